@@ -1,0 +1,112 @@
+#include "app/startup.h"
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "core/config.h"
+#include "core/logger.h"
+#include "core/resources.h"
+
+Startup::Startup() = default;
+
+Startup::~Startup()
+{
+    // Windows go before the application object; the configuration stays until the end.
+    m_window.reset();
+    m_app.reset();
+    set_cfg(nullptr);
+}
+
+void apply_scale_setting(const QVariant &dpi_scale)
+{
+    if (dpi_scale.typeId() == QMetaType::QString && dpi_scale.toString() == QStringLiteral("Auto")) {
+        // Qt 6 always scales for high DPI; AA_EnableHighDpiScaling is a no-op there and
+        // is left out. PassThrough keeps fractional factors such as 1.25 exact.
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+        return;
+    }
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(dpi_scale.toDouble(), 'g', QLocale::FloatingPointShortest));
+}
+
+bool Startup::prepare(QString *error)
+{
+    // 1. Settings: making the items creates the default data folder; loading binds
+    //    the settings file and creates the folder it names.
+    m_config = std::make_unique<Config>();
+    m_config->load(CONFIG_PATH());
+    set_cfg(m_config.get());
+    m_trace << Step::Config;
+
+    // 2. The day's log file in the data folder.
+    if (!logger::setup(cfg().get(cfg().downloadFolder).toString(), error))
+        return false;
+    m_trace << Step::Logging;
+
+    // 3–6. The local store, the user record, the request service and the feed are made
+    //      here, in this order, by the subsystems that own them.
+    m_trace << Step::Store << Step::UserRecord << Step::RequestService << Step::Feed;
+
+    // 7. The resource bundle, before anything names an icon or image.
+    register_resources();
+    m_trace << Step::Resources;
+
+    // 8. The web engine shares OpenGL contexts with the widgets; this must be set before
+    //    the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    m_trace << Step::WebEngine;
+
+    // 9. Display scale, read once: a change in the settings takes effect at the next start.
+    apply_scale_setting(cfg().get(cfg().dpiScale));
+    m_trace << Step::Scale;
+
+    // 10. Qt 6 always uses high-DPI pixmaps; AA_UseHighDpiPixmaps is a no-op there and
+    //     is left out.
+    m_trace << Step::HighDpiPixmaps;
+    return true;
+}
+
+QApplication &Startup::create_application(int &argc, char **argv)
+{
+    m_app = std::make_unique<QApplication>(argc, argv);
+    m_trace << Step::Application;
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    m_trace << Step::NativeSiblings;
+    return *m_app;
+}
+
+QWidget &Startup::show_first_window()
+{
+    // Stands in for the login window until it exists.
+    m_window = std::make_unique<QWidget>();
+    m_window->setWindowTitle(APP_NAME);
+    m_window->setWindowIcon(QIcon(ICON_URL()));
+    auto *layout = new QVBoxLayout(m_window.get());
+    auto *label = new QLabel(APP_NAME, m_window.get());
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = label->font();
+    font.setPointSize(20);
+    label->setFont(font);
+    layout->addWidget(label);
+    m_window->resize(640, 400);
+    m_window->show();
+    m_trace << Step::LoginWindow;
+    return *m_window;
+}
+
+int Startup::run(int &argc, char **argv)
+{
+    QString error;
+    if (!prepare(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    create_application(argc, argv);
+    show_first_window();
+    m_trace << Step::EventLoop;
+    return QApplication::exec();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+
+#include <QList>
+#include <QVariant>
+
+class QApplication;
+class QWidget;
+class Config;
+
+// The main program's start-up, in its fixed order. Every shared object is made here
+// before the application object exists; then the scale setting is applied, the
+// application object made and the first window shown. run() is the whole program;
+// the steps are public so a test can walk through them.
+class Startup final
+{
+public:
+    enum class Step {
+        Config = 1,
+        Logging,
+        Store,
+        UserRecord,
+        RequestService,
+        Feed,
+        Resources,
+        WebEngine,
+        Scale,
+        HighDpiPixmaps,
+        Application,
+        NativeSiblings,
+        LoginWindow,
+        EventLoop,
+    };
+
+    Startup();
+    ~Startup();
+    Startup(const Startup &) = delete;
+    Startup &operator=(const Startup &) = delete;
+
+    // The whole program: steps 1 to 14; the event loop's result, or 1 when a step
+    // before the loop fails (the reason goes to the error stream).
+    int run(int &argc, char **argv);
+
+    // Steps 1 to 10, before the application object. False with *error on failure.
+    bool prepare(QString *error);
+    // Steps 11 and 12.
+    QApplication &create_application(int &argc, char **argv);
+    // Step 13.
+    QWidget &show_first_window();
+
+    const QList<Step> &trace() const { return m_trace; }
+
+private:
+    std::unique_ptr<Config> m_config;
+    std::unique_ptr<QApplication> m_app;
+    std::unique_ptr<QWidget> m_window;
+    QList<Step> m_trace;
+};
+
+// The environment the scale setting asks for: nothing for "Auto", otherwise
+// QT_ENABLE_HIGHDPI_SCALING=0 and QT_SCALE_FACTOR in the value's shortest form.
+void apply_scale_setting(const QVariant &dpi_scale);

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <functional>
+
+#include <QHash>
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// Cell values. A cell holds one of four kinds, and the kinds never blur into each other:
+//   number          an int, qlonglong, double (or another arithmetic QVariant type)
+//   text            a QString
+//   missing number  a double NaN: an absent number
+//   null            an invalid QVariant(): no value at all (JSON null is read as this)
+// Anything else (a bool, a list from a JSON record) is "other": kept and compared, never
+// treated as a number or a text.
+
+// A double (or float) NaN.
+bool is_missing_number(const QVariant &cell);
+// An invalid QVariant, or a QVariant holding nullptr (what QJsonValue::toVariant gives).
+bool is_null_cell(const QVariant &cell);
+// Null or the missing number: the cells fillna fills and the board shows as a gap.
+bool is_gap_cell(const QVariant &cell);
+// An arithmetic cell, the missing number included.
+bool is_number_cell(const QVariant &cell);
+bool is_text_cell(const QVariant &cell);
+// Whole-cell equality within a kind: numbers by value (0 equals 0.0), texts by their
+// characters, the missing number equals itself, null equals null. Values of different
+// kinds are never equal: the text "0" is not the number 0.
+bool same_cell(const QVariant &a, const QVariant &b);
+// The missing number as a cell.
+QVariant missing_number();
+
+// An ordered table standing in for a data frame: named columns in order, rows in order,
+// cells stored column by column. It is a value type (implicitly shared like Qt
+// containers), so copies are cheap until one side changes.
+//
+// Keyed operations (find, update, merge_left) use a key column whose cells are compared
+// by their text: a text key is itself, a whole number its decimal digits. Null and
+// missing-number keys never match. The frame keeps a lazily built index from key text to
+// row: building it costs one pass, after that a lookup is a hash probe. A key that occurs
+// on several rows finds its first row.
+//
+// Column names are expected to be unique; when they are not, lookups by name give the
+// first column of that name.
+class DataFrame final
+{
+public:
+    // A cell that update() gave a new value.
+    struct CellChange
+    {
+        qsizetype row = 0;
+        qsizetype column = 0;
+        friend bool operator==(const CellChange &, const CellChange &) = default;
+    };
+
+    DataFrame() = default;
+    // Columns and no rows.
+    explicit DataFrame(const QStringList &columns);
+    // One cell list per row, in column order. A short row is padded with null; cells
+    // beyond the last column are dropped.
+    DataFrame(const QStringList &columns, const QList<QVariantList> &rows);
+
+    // One row per record, the given columns in the given order; a record lacking a
+    // column gives null there, fields not named in `columns` are left out.
+    static DataFrame from_records(const QList<QVariantHash> &records, const QStringList &columns);
+    // One row per JSON object (anything else in the array is skipped). With no columns
+    // given, the columns are the keys in order of first appearance; QJsonObject iterates
+    // its keys sorted, so pass the columns when the order matters. JSON null is null.
+    static DataFrame from_records(const QJsonArray &records, const QStringList &columns = {});
+
+    qsizetype row_count() const { return m_row_count; }
+    qsizetype column_count() const { return m_columns.size(); }
+    bool empty() const { return m_row_count == 0; }
+    const QStringList &columns() const { return m_columns; }
+    bool has_column(const QString &name) const { return m_column_index.contains(name); }
+    // The column's position, or -1.
+    qsizetype column_index(const QString &name) const { return m_column_index.value(name, -1); }
+
+    // A cell; null when the row or column does not exist.
+    QVariant at(qsizetype row, qsizetype column) const;
+    QVariant at(qsizetype row, const QString &column) const;
+    // All cells of one column, top to bottom (an empty list for a bad index).
+    const QVariantList &column(qsizetype column) const;
+    // One row's cells in column order (an empty list for a bad index).
+    QVariantList row(qsizetype row) const;
+
+    // Writes one cell; false when the row or column does not exist.
+    bool set(qsizetype row, qsizetype column, const QVariant &value);
+    bool set(qsizetype row, const QString &column, const QVariant &value);
+    // Adds a column at the end, every cell `fill`; false when the name is taken.
+    bool add_column(const QString &name, const QVariant &fill = {});
+    // Appends a row in column order (padded with null, extra cells dropped).
+    void append_row(const QVariantList &cells);
+    // Removes `count` rows from `first` on (clamped to the rows that exist).
+    void remove_rows(qsizetype first, qsizetype count);
+    // Removes every row; the columns stay.
+    void clear();
+
+    // Replaces every cell of one column by fn(cell); false when the column is absent.
+    bool apply(const QString &column, const std::function<QVariant(const QVariant &)> &fn);
+    // Replaces every cell of the frame by fn(cell).
+    void apply_all(const std::function<QVariant(const QVariant &)> &fn);
+    // Every null or missing-number cell becomes `value`.
+    void fillna(const QVariant &value);
+    // Every cell equal to `from` (same_cell) becomes `to`.
+    void replace(const QVariant &from, const QVariant &to);
+
+    // Reorders the rows by one column, stably. Numbers compare by value and come before
+    // texts, texts compare by their characters; null and missing numbers always go last,
+    // whatever the direction. False when the column is absent.
+    bool sort_by(const QString &column, bool ascending = true);
+
+    // Chooses the key column for find(); the index is built on first use.
+    void set_key_column(const QString &column);
+    QString key_column() const { return m_key_column; }
+    // The first row whose key cell reads `key`, or -1 (also when no key column is set).
+    qsizetype find(const QString &key) const;
+
+    // A left merge on `key`: every row of this frame in order, each followed by the
+    // non-key columns of every right row with the same key (one result row per match,
+    // one row with missing numbers when nothing matches). A non-key column name present
+    // on both sides becomes name + "_x" (this side) and name + "_y" (right side). When
+    // either side lacks `key`, the result is a copy of this frame.
+    DataFrame merge_left(const DataFrame &right, const QString &key) const;
+
+    // For every row of `other` whose key is found here, overwrites the cells of the
+    // columns both frames have with other's cells, except that null and missing numbers
+    // never overwrite. Gives the cells whose value changed, in other's row order and
+    // column order, so a table model can signal just those. Uses (and keeps) the key
+    // index of `key`; nothing happens when either side lacks `key`.
+    QList<CellChange> update(const DataFrame &other, const QString &key);
+
+private:
+    QStringList m_columns;
+    QHash<QString, qsizetype> m_column_index;
+    QList<QVariantList> m_cells; // one list per column, each m_row_count long
+    qsizetype m_row_count = 0;
+
+    // Key index: a cache, so const lookups may build it.
+    QString m_key_column;
+    mutable QHash<QString, qsizetype> m_key_rows;
+    mutable bool m_key_rows_valid = false;
+
+    void rebuild_column_index();
+    void invalidate_keys() { m_key_rows_valid = false; }
+    // The index for `column` (made the key column), built when stale.
+    const QHash<QString, qsizetype> &key_rows(const QString &column);
+    const QHash<QString, qsizetype> &key_rows_const() const;
+};
+
+// The text a key cell is matched by: the text itself, a whole number's digits, a
+// fractional number's shortest form; a null QString for null, missing numbers and other
+// kinds, which never match.
+QString key_text(const QVariant &cell);

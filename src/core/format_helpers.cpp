@@ -1,0 +1,343 @@
+#include "core/format_helpers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include <QVarLengthArray>
+
+#include "core/data_frame.h"
+#include "core/logger.h"
+#include "core/vocabulary.h"
+
+namespace {
+
+constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool equals_ignoring_case(const char *begin, const char *end, const char *word)
+{
+    for (; begin != end; ++begin, ++word) {
+        if (*word == '\0')
+            return false;
+        char c = *begin;
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != *word)
+            return false;
+    }
+    return *word == '\0';
+}
+
+// Reads a number text: a decimal literal or nan/inf/infinity, each with an optional sign,
+// blanks at both ends ignored. No value for anything else (grouping, hex, other digits).
+std::optional<double> parse_number_text(QStringView text)
+{
+    text = text.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    QVarLengthArray<char, 64> ascii;
+    ascii.reserve(text.size());
+    for (const QChar ch : text) {
+        if (ch.unicode() > 0x7f)
+            return std::nullopt;
+        ascii.append(char(ch.unicode()));
+    }
+    const char *p = ascii.constData();
+    const char *const end = p + ascii.size();
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    const char *const body = p;
+    if (equals_ignoring_case(body, end, "nan"))
+        return nan_value;
+    if (equals_ignoring_case(body, end, "inf") || equals_ignoring_case(body, end, "infinity"))
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+
+    // digits [. digits], at least one digit, then an optional exponent
+    qsizetype int_digits = 0;
+    qsizetype leading_zeros_after_point = 0;
+    bool any_nonzero = false;
+    qsizetype significant_int_digits = 0;
+    while (p != end && is_digit(*p)) {
+        if (*p != '0' || any_nonzero) {
+            any_nonzero = true;
+            ++significant_int_digits;
+        }
+        ++int_digits;
+        ++p;
+    }
+    qsizetype frac_digits = 0;
+    if (p != end && *p == '.') {
+        ++p;
+        while (p != end && is_digit(*p)) {
+            if (*p != '0')
+                any_nonzero = true;
+            else if (!any_nonzero)
+                ++leading_zeros_after_point;
+            ++frac_digits;
+            ++p;
+        }
+    }
+    if (int_digits + frac_digits == 0)
+        return std::nullopt;
+    long long exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool exp_negative = false;
+        if (p != end && (*p == '+' || *p == '-')) {
+            exp_negative = *p == '-';
+            ++p;
+        }
+        if (p == end || !is_digit(*p))
+            return std::nullopt;
+        while (p != end && is_digit(*p)) {
+            if (exponent < 100000)
+                exponent = exponent * 10 + (*p - '0');
+            ++p;
+        }
+        if (exp_negative)
+            exponent = -exponent;
+    }
+    if (p != end)
+        return std::nullopt;
+
+    double value = 0.0;
+    const auto result = std::from_chars(body, end, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too large gives infinity, too small zero, as a float conversion does.
+        const long long magnitude = significant_int_digits > 0 ? significant_int_digits + exponent
+                                                               : exponent - leading_zeros_after_point;
+        value = any_nonzero && magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (result.ec != std::errc() || result.ptr != end) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+QString unsupported_text(const QVariant &cell)
+{
+    return QStringLiteral("unsupported value of type %1").arg(QString::fromLatin1(cell.metaType().name()));
+}
+
+// Neither a number, a text nor a gap: a list, a map or a bool that came in a record.
+bool is_unsupported(const QVariant &cell)
+{
+    return !is_number_cell(cell) && !is_text_cell(cell) && !is_null_cell(cell);
+}
+
+QString fixed_text(double value, int decimals)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+// How a double is usually written out: the shortest digits that read back the same, in
+// positional form for exponents -4..15 (always with a fraction, "12.0") and otherwise
+// as "1.5e-05".
+QString usual_double_text(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string scientific(buffer, result.ptr);
+    const std::size_t e = scientific.find('e');
+    std::string mantissa = scientific.substr(0, e);
+    const int exponent = std::stoi(scientific.substr(e + 1));
+    const bool negative = !mantissa.empty() && mantissa.front() == '-';
+    if (negative)
+        mantissa.erase(0, 1);
+    std::string digits;
+    for (const char c : mantissa)
+        if (c != '.')
+            digits.push_back(c);
+
+    std::string text;
+    if (exponent >= -4 && exponent < 16) {
+        if (exponent >= 0) {
+            std::string whole = digits.substr(0, std::min<std::size_t>(digits.size(), exponent + 1));
+            whole.append(std::size_t(exponent + 1) > digits.size() ? exponent + 1 - digits.size() : 0, '0');
+            std::string fraction = digits.size() > std::size_t(exponent + 1) ? digits.substr(exponent + 1) : "0";
+            text = whole + "." + fraction;
+        } else {
+            text = "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
+        }
+    } else {
+        text = digits.substr(0, 1);
+        if (digits.size() > 1)
+            text += "." + digits.substr(1);
+        char exp_text[16];
+        std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        text += exp_text;
+    }
+    if (negative)
+        text.insert(0, 1, '-');
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+QString usual_text(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return QStringLiteral("None");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return usual_double_text(value.toDouble());
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace
+
+bool is_number(const QVariant &s)
+{
+    if (is_number_cell(s))
+        return true;
+    if (is_text_cell(s))
+        return parse_number_text(s.toString()).has_value();
+    return false;
+}
+
+std::optional<double> format_number(const QVariant &num, QString *error)
+{
+    if (is_number_cell(num))
+        return num.toDouble();
+    if (is_text_cell(num)) {
+        const QString text = num.toString();
+        if (const std::optional<double> value = parse_number_text(text))
+            return value;
+        const QByteArray line = QByteArrayLiteral("Invalid number: ") + text.toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
+        return std::nullopt;
+    }
+    // The feed sends null for a value it does not have, just as it sends nothing at all;
+    // reading null as the missing number makes it one more gap on the board instead of an
+    // error that would throw away the whole batch of rows.
+    if (is_null_cell(num))
+        return nan_value;
+    if (error)
+        *error = unsupported_text(num);
+    return std::nullopt;
+}
+
+qsizetype find_level(double num, std::span<const double> levels)
+{
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (num <= levels[i])
+            return std::max<qsizetype>(qsizetype(i) - 1, 0);
+    }
+    return std::max<qsizetype>(qsizetype(levels.size()) - 1, 0);
+}
+
+QVariant bignum_to_str(const QVariant &num)
+{
+    if (is_unsupported(num)) {
+        logger::error(QStringLiteral("An error occurred bignum_to_str: ") + unsupported_text(num));
+        return {};
+    }
+    if (is_null_cell(num))
+        return {};
+    if (!is_number(num))
+        return num; // "__" or any other text that is no number
+    if (is_missing_number(num))
+        return {};
+    if (is_text_cell(num)) {
+        const QString text = num.toString();
+        if (text == QLatin1String("nan") || text == QLatin1String("0"))
+            return {};
+    } else if (num.toDouble() == 0.0) {
+        return {};
+    }
+    const double value = format_number(num).value_or(nan_value);
+    const qsizetype level = find_level(value, unit_levels);
+    const int decimals = level > 0 ? 3 : 0;
+    QString shown = fixed_text(value / unit_levels[std::size_t(level)], decimals);
+    shown.append(units[std::size_t(level)]);
+    return shown;
+}
+
+bool format_big_num(DataFrame &data)
+{
+    for (const QStringView name : num_columns) {
+        QString error;
+        const bool present = data.apply(name.toString(), [&error](const QVariant &cell) -> QVariant {
+            if (!error.isEmpty())
+                return cell;
+            const std::optional<double> value = format_number(cell, &error);
+            return value ? QVariant(*value) : QVariant();
+        });
+        if (present && !error.isEmpty()) {
+            logger::error(QStringLiteral("An error occurred format_big_num: ") + error);
+            return false;
+        }
+    }
+    for (const QStringView name : column_names)
+        data.apply(name.toString(), bignum_to_str);
+
+    const QVariant gap(gap_mark.toString());
+    data.fillna(gap);
+    data.replace(QStringLiteral(""), gap);
+    data.replace(QStringLiteral("nan"), gap);
+    data.replace(QStringLiteral("None"), gap);
+    return true;
+}
+
+std::optional<QString> get_key(const Vocabulary &dictionary, const QString &value)
+{
+    for (const Vocabulary::Entry &entry : dictionary) {
+        if (entry.second == value)
+            return entry.first;
+    }
+    return std::nullopt;
+}
+
+bool is_empty(const QString &s)
+{
+    return s.trimmed().isEmpty();
+}
+
+QString format_title(const QString &title)
+{
+    // Count characters, not UTF-16 units, so a title with emoji is cut where it reads.
+    const QList<uint> characters = title.toUcs4();
+    if (characters.size() <= 100)
+        return title;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), 97) + QStringLiteral("...");
+}
+
+int format_for_digits(const QVariantHash &number_dict)
+{
+    static const QStringList fields{
+        QStringLiteral("最新价"), QStringLiteral("最新"), QStringLiteral("昨收"), QStringLiteral("今开"),
+        QStringLiteral("开盘"),   QStringLiteral("最高"), QStringLiteral("最低"), QStringLiteral("均价"),
+        QStringLiteral("涨停价"), QStringLiteral("跌停价"),
+    };
+    int digits = 0;
+    for (const QString &field : fields) {
+        const auto it = number_dict.constFind(field);
+        if (it == number_dict.constEnd())
+            continue;
+        const QString text = usual_text(it.value());
+        const qsizetype point = text.indexOf(QLatin1Char('.'));
+        if (point >= 0)
+            digits = std::max(digits, int(text.size() - point - 1));
+    }
+    return digits;
+}

@@ -1,0 +1,51 @@
+#include "platform/platform.h"
+
+#ifndef Q_OS_WIN
+
+#include <unistd.h>
+
+#include <QColor>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace platform {
+
+int windows_build_number()
+{
+    return 0;
+}
+
+std::optional<bool> system_dark_mode()
+{
+    // Qt 6.4 has no colour-scheme query; the desktop's palette carries the choice.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) == nullptr)
+        return std::nullopt;
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+QString home_dir()
+{
+    return QDir::homePath();
+}
+
+QString fallback_data_root()
+{
+    return QDir::tempPath() + QStringLiteral("/vorn-") + QString::number(::getuid());
+}
+
+QString executable_dir()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+}
+
+QString executable_name(const QString &stem)
+{
+    return stem;
+}
+
+} // namespace platform
+
+#endif
