@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QByteArray>
 #include <QString>
 
 // What the client needs from the operating system, behind one small interface.
@@ -25,6 +26,19 @@ QString fallback_data_root();
 
 // The folder that holds the running executable (known before any QCoreApplication).
 QString executable_dir();
+
+// Protected storage for the current operating-system user on this computer: the form
+// that protect_secret gives can be turned back only by the same user on the same
+// computer. On Linux it is libsodium's secretbox under a random key kept in a file only
+// that user can read (~/.config/vorn/secret.key, 0600), mixed with the machine's id.
+// The protected form is printable text that starts with protected_prefix().
+QByteArray protected_prefix();
+// Empty when the secret cannot be protected (no key can be made).
+QByteArray protect_secret(const QByteArray &plain);
+// No value when the text is not in protected form or was protected under another key
+// or on another computer.
+std::optional<QByteArray> unprotect_secret(const QByteArray &stored);
+bool is_protected(const QByteArray &stored);
 
 // Executable name with the platform's suffix (".exe" only on Windows).
 QString executable_name(const QString &stem);

@@ -8,16 +8,22 @@ namespace testsupport {
 
 TestEnv::TestEnv()
     : m_old_home(qgetenv("HOME"))
+    , m_old_config_home(qgetenv("XDG_CONFIG_HOME"))
 {
     QDir().mkpath(home());
     QDir().mkpath(base_path());
     qputenv("HOME", QFile::encodeName(home()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home() + QStringLiteral("/.config")));
     set_base_path(base_path());
 }
 
 TestEnv::~TestEnv()
 {
     qputenv("HOME", m_old_home);
+    if (m_old_config_home.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", m_old_config_home);
     set_base_path(QString());
 }
 

@@ -5,8 +5,8 @@
 
 namespace testsupport {
 
-// A private home folder and program folder for one test program: HOME points into a
-// temporary folder (so the default data folder, Documents/vorn, lands there) and
+// A private home folder and program folder for one test program: HOME (and the user
+// config folder) point into a temporary folder (so the default data folder, Documents/vorn, lands there) and
 // BASE_PATH is that folder's "app". Everything is removed when the object goes.
 class TestEnv
 {
@@ -31,6 +31,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_old_home;
+    QByteArray m_old_config_home;
 };
 
 } // namespace testsupport
