@@ -12,8 +12,6 @@
 
 namespace {
 
-enum class Kind { Null, Missing, Number, Text, Other };
-
 bool is_integer_type(int type)
 {
     switch (type) {
@@ -31,21 +29,30 @@ bool is_integer_type(int type)
     }
 }
 
-Kind kind_of(const QVariant &cell)
+// A cell's kind together with its type id, found with one type query.
+struct Classified
+{
+    CellKind kind;
+    int type;
+};
+
+Classified classify(const QVariant &cell)
 {
     const int type = cell.typeId();
     switch (type) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr:
-        return Kind::Null;
+        return {CellKind::Null, type};
     case QMetaType::Double:
-        return std::isnan(*static_cast<const double *>(cell.constData())) ? Kind::Missing : Kind::Number;
+        return {std::isnan(*static_cast<const double *>(cell.constData())) ? CellKind::MissingNumber : CellKind::Number,
+                type};
     case QMetaType::Float:
-        return std::isnan(*static_cast<const float *>(cell.constData())) ? Kind::Missing : Kind::Number;
+        return {std::isnan(*static_cast<const float *>(cell.constData())) ? CellKind::MissingNumber : CellKind::Number,
+                type};
     case QMetaType::QString:
-        return Kind::Text;
+        return {CellKind::Text, type};
     default:
-        return is_integer_type(type) ? Kind::Number : Kind::Other;
+        return {is_integer_type(type) ? CellKind::Number : CellKind::Other, type};
     }
 }
 
@@ -54,47 +61,90 @@ const QString &text_of(const QVariant &cell)
     return *static_cast<const QString *>(cell.constData());
 }
 
-double double_of(const QVariant &cell)
+// A number cell read without the conversion machinery for the common types. Whole
+// numbers stay exact; an unsigned value beyond qlonglong is treated as fractional.
+struct Number
 {
-    if (cell.typeId() == QMetaType::Double)
-        return *static_cast<const double *>(cell.constData());
-    return cell.toDouble();
+    bool whole;
+    qlonglong integer;
+    double real;
+};
+
+Number number_of(const QVariant &cell, int type)
+{
+    switch (type) {
+    case QMetaType::Double:
+        return {false, 0, *static_cast<const double *>(cell.constData())};
+    case QMetaType::Int:
+        return {true, *static_cast<const int *>(cell.constData()), 0.0};
+    case QMetaType::LongLong:
+        return {true, *static_cast<const qlonglong *>(cell.constData()), 0.0};
+    case QMetaType::ULongLong: {
+        const qulonglong value = *static_cast<const qulonglong *>(cell.constData());
+        if (value > qulonglong(std::numeric_limits<qlonglong>::max()))
+            return {false, 0, double(value)};
+        return {true, qlonglong(value), 0.0};
+    }
+    default:
+        if (is_integer_type(type))
+            return {true, cell.toLongLong(), 0.0};
+        return {false, 0, cell.toDouble()};
+    }
 }
 
-// Numbers compare exactly when both are whole numbers, by double value otherwise.
-int compare_numbers(const QVariant &a, const QVariant &b)
+int compare_numbers(const Number &a, const Number &b)
 {
-    if (is_integer_type(a.typeId()) && is_integer_type(b.typeId())) {
-        const qlonglong x = a.toLongLong();
-        const qlonglong y = b.toLongLong();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    const double x = double_of(a);
-    const double y = double_of(b);
+    if (a.whole && b.whole)
+        return a.integer < b.integer ? -1 : (a.integer > b.integer ? 1 : 0);
+    const double x = a.whole ? double(a.integer) : a.real;
+    const double y = b.whole ? double(b.integer) : b.real;
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+// same_cell for cells already classified.
+bool same_classified(const QVariant &a, Classified ka, const QVariant &b, Classified kb)
+{
+    if (ka.kind != kb.kind)
+        return false;
+    switch (ka.kind) {
+    case CellKind::Null:
+    case CellKind::MissingNumber:
+        return true;
+    case CellKind::Number:
+        return compare_numbers(number_of(a, ka.type), number_of(b, kb.type)) == 0;
+    case CellKind::Text:
+        return text_of(a) == text_of(b);
+    case CellKind::Other:
+        break;
+    }
+    return a == b;
+}
+
 // Sort groups: numbers, texts, other values, then gaps.
-int sort_rank(Kind kind)
+int sort_rank(CellKind kind)
 {
     switch (kind) {
-    case Kind::Number:
+    case CellKind::Number:
         return 0;
-    case Kind::Text:
+    case CellKind::Text:
         return 1;
-    case Kind::Other:
+    case CellKind::Other:
         return 2;
-    case Kind::Null:
-    case Kind::Missing:
+    case CellKind::Null:
+    case CellKind::MissingNumber:
         break;
     }
     return 3;
 }
 
+constexpr int gap_rank = 3;
+
 // Null from JSON arrives as a QVariant holding nullptr; store it as the one null form.
-QVariant normalised(const QVariant &cell)
+QVariant normalised(QVariant cell)
 {
-    return cell.typeId() == QMetaType::Nullptr ? QVariant() : cell;
+    if (cell.typeId() == QMetaType::Nullptr)
+        return QVariant();
+    return cell;
 }
 
 QVariant cell_from_json(const QJsonValue &value)
@@ -112,50 +162,46 @@ const QVariantList &empty_list()
 
 } // namespace
 
+CellKind cell_kind(const QVariant &cell)
+{
+    return classify(cell).kind;
+}
+
 bool is_missing_number(const QVariant &cell)
 {
-    return kind_of(cell) == Kind::Missing;
+    return cell_kind(cell) == CellKind::MissingNumber;
 }
 
 bool is_null_cell(const QVariant &cell)
 {
-    return kind_of(cell) == Kind::Null;
+    return cell_kind(cell) == CellKind::Null;
 }
 
 bool is_gap_cell(const QVariant &cell)
 {
-    const Kind kind = kind_of(cell);
-    return kind == Kind::Null || kind == Kind::Missing;
+    const CellKind kind = cell_kind(cell);
+    return kind == CellKind::Null || kind == CellKind::MissingNumber;
 }
 
 bool is_number_cell(const QVariant &cell)
 {
-    const Kind kind = kind_of(cell);
-    return kind == Kind::Number || kind == Kind::Missing;
+    const CellKind kind = cell_kind(cell);
+    return kind == CellKind::Number || kind == CellKind::MissingNumber;
 }
 
 bool is_text_cell(const QVariant &cell)
 {
-    return kind_of(cell) == Kind::Text;
+    return cell_kind(cell) == CellKind::Text;
+}
+
+QStringView text_view(const QVariant &cell)
+{
+    return cell_kind(cell) == CellKind::Text ? QStringView(text_of(cell)) : QStringView();
 }
 
 bool same_cell(const QVariant &a, const QVariant &b)
 {
-    const Kind kind = kind_of(a);
-    if (kind != kind_of(b))
-        return false;
-    switch (kind) {
-    case Kind::Null:
-    case Kind::Missing:
-        return true;
-    case Kind::Number:
-        return compare_numbers(a, b) == 0;
-    case Kind::Text:
-        return text_of(a) == text_of(b);
-    case Kind::Other:
-        break;
-    }
-    return a == b;
+    return same_classified(a, classify(a), b, classify(b));
 }
 
 QVariant missing_number()
@@ -165,21 +211,22 @@ QVariant missing_number()
 
 QString key_text(const QVariant &cell)
 {
-    switch (kind_of(cell)) {
-    case Kind::Text:
+    const Classified k = classify(cell);
+    switch (k.kind) {
+    case CellKind::Text:
         return text_of(cell);
-    case Kind::Number: {
-        if (is_integer_type(cell.typeId()))
-            return cell.toString();
-        const double value = double_of(cell);
+    case CellKind::Number: {
+        const Number number = number_of(cell, k.type);
+        if (number.whole)
+            return QString::number(number.integer);
         // 600000.0 is the same key as 600000
-        if (std::trunc(value) == value && std::abs(value) < 9.0e15)
-            return QString::number(qlonglong(value));
-        return QString::number(value, 'g', QLocale::FloatingPointShortest);
+        if (std::trunc(number.real) == number.real && std::abs(number.real) < 9.0e15)
+            return QString::number(qlonglong(number.real));
+        return QString::number(number.real, 'g', QLocale::FloatingPointShortest);
     }
-    case Kind::Null:
-    case Kind::Missing:
-    case Kind::Other:
+    case CellKind::Null:
+    case CellKind::MissingNumber:
+    case CellKind::Other:
         break;
     }
     return {};
@@ -400,7 +447,8 @@ void DataFrame::fillna(const QVariant &value)
         // Read through a const view first so an untouched column is never detached.
         const QVariantList &view = cells;
         for (qsizetype r = 0; r < m_row_count; ++r) {
-            if (is_gap_cell(view.at(r))) {
+            const CellKind kind = cell_kind(view.at(r));
+            if (kind == CellKind::Null || kind == CellKind::MissingNumber) {
                 cells[r] = fill;
                 changed = true;
             }
@@ -410,17 +458,26 @@ void DataFrame::fillna(const QVariant &value)
         invalidate_keys();
 }
 
-void DataFrame::replace(const QVariant &from, const QVariant &to)
+void DataFrame::replace(const QVariantList &from, const QVariant &to)
 {
-    const QVariant target = normalised(from);
+    QVarLengthArray<std::pair<QVariant, Classified>, 8> targets;
+    for (const QVariant &target : from) {
+        const QVariant cell = normalised(target);
+        targets.append({cell, classify(cell)});
+    }
     const QVariant value = normalised(to);
     bool changed = false;
     for (QVariantList &cells : m_cells) {
         const QVariantList &view = cells;
         for (qsizetype r = 0; r < m_row_count; ++r) {
-            if (same_cell(view.at(r), target)) {
-                cells[r] = value;
-                changed = true;
+            const QVariant &cell = view.at(r);
+            const Classified k = classify(cell);
+            for (const auto &[target, target_kind] : targets) {
+                if (same_classified(cell, k, target, target_kind)) {
+                    cells[r] = value;
+                    changed = true;
+                    break;
+                }
             }
         }
     }
@@ -434,20 +491,20 @@ bool DataFrame::sort_by(const QString &column, bool ascending)
     if (c < 0)
         return false;
     const QVariantList &keys = m_cells.at(c);
-    QList<Kind> kinds(m_row_count);
+    QList<Classified> kinds(m_row_count);
     for (qsizetype r = 0; r < m_row_count; ++r)
-        kinds[r] = kind_of(keys.at(r));
+        kinds[r] = classify(keys.at(r));
 
     // a before b in ascending order
     const auto less = [&](qsizetype a, qsizetype b) {
-        const int rank_a = sort_rank(kinds.at(a));
-        const int rank_b = sort_rank(kinds.at(b));
+        const int rank_a = sort_rank(kinds.at(a).kind);
+        const int rank_b = sort_rank(kinds.at(b).kind);
         if (rank_a != rank_b)
             return rank_a < rank_b;
-        switch (kinds.at(a)) {
-        case Kind::Number:
-            return compare_numbers(keys.at(a), keys.at(b)) < 0;
-        case Kind::Text:
+        switch (kinds.at(a).kind) {
+        case CellKind::Number:
+            return compare_numbers(number_of(keys.at(a), kinds.at(a).type), number_of(keys.at(b), kinds.at(b).type)) < 0;
+        case CellKind::Text:
             return text_of(keys.at(a)) < text_of(keys.at(b));
         default:
             return false; // other values and gaps keep their order
@@ -460,8 +517,8 @@ bool DataFrame::sort_by(const QString &column, bool ascending)
         if (ascending)
             return less(a, b);
         // Descending reverses every value but the gaps, which stay last.
-        const bool gap_a = sort_rank(kinds.at(a)) == 3;
-        const bool gap_b = sort_rank(kinds.at(b)) == 3;
+        const bool gap_a = sort_rank(kinds.at(a).kind) == gap_rank;
+        const bool gap_b = sort_rank(kinds.at(b).kind) == gap_rank;
         if (gap_a || gap_b)
             return !gap_a && gap_b;
         return less(b, a);
@@ -601,10 +658,11 @@ QList<DataFrame::CellChange> DataFrame::update(const DataFrame &other, const QSt
         const qsizetype row = found.value();
         for (const auto &[oc, mc] : shared) {
             const QVariant &value = other.m_cells.at(oc).at(r);
-            if (is_gap_cell(value))
+            const Classified value_kind = classify(value);
+            if (value_kind.kind == CellKind::Null || value_kind.kind == CellKind::MissingNumber)
                 continue;
             const QVariant &current = std::as_const(m_cells).at(mc).at(row);
-            if (same_cell(current, value))
+            if (same_classified(current, classify(current), value, value_kind))
                 continue;
             m_cells[mc][row] = value;
             changes.append({row, mc});

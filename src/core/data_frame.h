@@ -17,6 +17,10 @@
 // Anything else (a bool, a list from a JSON record) is "other": kept and compared, never
 // treated as a number or a text.
 
+enum class CellKind { Null, MissingNumber, Number, Text, Other };
+
+// The kind of a cell, for code that branches on it once instead of asking repeatedly.
+CellKind cell_kind(const QVariant &cell);
 // A double (or float) NaN.
 bool is_missing_number(const QVariant &cell);
 // An invalid QVariant, or a QVariant holding nullptr (what QJsonValue::toVariant gives).
@@ -26,6 +30,9 @@ bool is_gap_cell(const QVariant &cell);
 // An arithmetic cell, the missing number included.
 bool is_number_cell(const QVariant &cell);
 bool is_text_cell(const QVariant &cell);
+// The characters of a text cell without copying them (valid while the cell is); an
+// empty view for any other kind.
+QStringView text_view(const QVariant &cell);
 // Whole-cell equality within a kind: numbers by value (0 equals 0.0), texts by their
 // characters, the missing number equals itself, null equals null. Values of different
 // kinds are never equal: the text "0" is not the number 0.
@@ -106,7 +113,9 @@ public:
     // Every null or missing-number cell becomes `value`.
     void fillna(const QVariant &value);
     // Every cell equal to `from` (same_cell) becomes `to`.
-    void replace(const QVariant &from, const QVariant &to);
+    void replace(const QVariant &from, const QVariant &to) { replace(QVariantList{from}, to); }
+    // Every cell equal to any of `from` becomes `to`, in one pass.
+    void replace(const QVariantList &from, const QVariant &to);
 
     // Reorders the rows by one column, stably. Numbers compare by value and come before
     // texts, texts compare by their characters; null and missing numbers always go last,

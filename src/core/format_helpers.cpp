@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <string>
 
 #include <QVarLengthArray>
 
@@ -129,19 +128,25 @@ QString unsupported_text(const QVariant &cell)
     return QStringLiteral("unsupported value of type %1").arg(QString::fromLatin1(cell.metaType().name()));
 }
 
-// Neither a number, a text nor a gap: a list, a map or a bool that came in a record.
-bool is_unsupported(const QVariant &cell)
+// `value` in fixed-point notation with `decimals` places, followed by `unit`. The
+// conversion is exact and a value exactly halfway rounds to the even digit.
+QString fixed_text(double value, int decimals, QStringView unit)
 {
-    return !is_number_cell(cell) && !is_text_cell(cell) && !is_null_cell(cell);
-}
-
-QString fixed_text(double value, int decimals)
-{
-    if (std::isnan(value))
-        return QStringLiteral("nan");
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
+    qsizetype length = 0;
+    if (std::isnan(value)) {
+        length = 3;
+        std::copy_n("nan", 3, buffer);
+    } else {
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+        length = result.ptr - buffer;
+    }
+    QString text(length + unit.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (qsizetype i = 0; i < length; ++i)
+        out[i] = QLatin1Char(buffer[i]);
+    std::copy(unit.begin(), unit.end(), out + length);
+    return text;
 }
 
 // How a double is usually written out: the shortest digits that read back the same, in
@@ -153,41 +158,43 @@ QString usual_double_text(double value)
         return QStringLiteral("nan");
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+    // the shortest digits that read back the same, as "-d.ddde-XX"
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string scientific(buffer, result.ptr);
-    const std::size_t e = scientific.find('e');
-    std::string mantissa = scientific.substr(0, e);
-    const int exponent = std::stoi(scientific.substr(e + 1));
-    const bool negative = !mantissa.empty() && mantissa.front() == '-';
-    if (negative)
-        mantissa.erase(0, 1);
-    std::string digits;
-    for (const char c : mantissa)
-        if (c != '.')
-            digits.push_back(c);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::abs(value), std::chars_format::scientific);
+    const char *e = std::find(buffer, result.ptr, 'e');
+    QString digits;
+    for (const char *p = buffer; p != e; ++p)
+        if (*p != '.')
+            digits.append(QLatin1Char(*p));
+    const char *exponent_begin = e + 1;
+    if (exponent_begin != result.ptr && *exponent_begin == '+')
+        ++exponent_begin;
+    int exponent = 0;
+    std::from_chars(exponent_begin, result.ptr, exponent);
 
-    std::string text;
+    QString text;
     if (exponent >= -4 && exponent < 16) {
         if (exponent >= 0) {
-            std::string whole = digits.substr(0, std::min<std::size_t>(digits.size(), exponent + 1));
-            whole.append(std::size_t(exponent + 1) > digits.size() ? exponent + 1 - digits.size() : 0, '0');
-            std::string fraction = digits.size() > std::size_t(exponent + 1) ? digits.substr(exponent + 1) : "0";
-            text = whole + "." + fraction;
+            const qsizetype whole_length = exponent + 1;
+            QString whole = digits.left(whole_length);
+            if (digits.size() < whole_length)
+                whole.append(QString(whole_length - digits.size(), QLatin1Char('0')));
+            const QString fraction = digits.size() > whole_length ? digits.mid(whole_length) : QStringLiteral("0");
+            text = whole + QLatin1Char('.') + fraction;
         } else {
-            text = "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
+            text = QStringLiteral("0.") + QString(-exponent - 1, QLatin1Char('0')) + digits;
         }
     } else {
-        text = digits.substr(0, 1);
+        text = digits.left(1);
         if (digits.size() > 1)
-            text += "." + digits.substr(1);
-        char exp_text[16];
-        std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        text += exp_text;
+            text += QLatin1Char('.') + digits.mid(1);
+        text += QStringLiteral("e%1%2")
+                    .arg(QLatin1Char(exponent < 0 ? '-' : '+'))
+                    .arg(std::abs(exponent), 2, 10, QLatin1Char('0'));
     }
-    if (negative)
-        text.insert(0, 1, '-');
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    if (std::signbit(value))
+        text.prepend(QLatin1Char('-'));
+    return text;
 }
 
 QString usual_text(const QVariant &value)
@@ -208,30 +215,41 @@ QString usual_text(const QVariant &value)
 
 bool is_number(const QVariant &s)
 {
-    if (is_number_cell(s))
+    switch (cell_kind(s)) {
+    case CellKind::Number:
+    case CellKind::MissingNumber:
         return true;
-    if (is_text_cell(s))
-        return parse_number_text(s.toString()).has_value();
+    case CellKind::Text:
+        return parse_number_text(text_view(s)).has_value();
+    case CellKind::Null:
+    case CellKind::Other:
+        break;
+    }
     return false;
 }
 
 std::optional<double> format_number(const QVariant &num, QString *error)
 {
-    if (is_number_cell(num))
-        return num.toDouble();
-    if (is_text_cell(num)) {
-        const QString text = num.toString();
+    switch (cell_kind(num)) {
+    case CellKind::Number:
+    case CellKind::MissingNumber:
+        return num.typeId() == QMetaType::Double ? *static_cast<const double *>(num.constData()) : num.toDouble();
+    case CellKind::Text: {
+        const QStringView text = text_view(num);
         if (const std::optional<double> value = parse_number_text(text))
             return value;
         const QByteArray line = QByteArrayLiteral("Invalid number: ") + text.toUtf8() + '\n';
         std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
         return std::nullopt;
     }
-    // The feed sends null for a value it does not have, just as it sends nothing at all;
-    // reading null as the missing number makes it one more gap on the board instead of an
-    // error that would throw away the whole batch of rows.
-    if (is_null_cell(num))
+    case CellKind::Null:
+        // The feed sends null for a value it does not have, just as it sends nothing at
+        // all; reading null as the missing number makes it one more gap on the board
+        // instead of an error that would throw away the whole batch of rows.
         return nan_value;
+    case CellKind::Other:
+        break;
+    }
     if (error)
         *error = unsupported_text(num);
     return std::nullopt;
@@ -248,29 +266,33 @@ qsizetype find_level(double num, std::span<const double> levels)
 
 QVariant bignum_to_str(const QVariant &num)
 {
-    if (is_unsupported(num)) {
+    double value = 0.0;
+    switch (cell_kind(num)) {
+    case CellKind::Other:
         logger::error(QStringLiteral("An error occurred bignum_to_str: ") + unsupported_text(num));
         return {};
-    }
-    if (is_null_cell(num))
+    case CellKind::Null: // a gap, like the missing number (see format_number)
+    case CellKind::MissingNumber:
         return {};
-    if (!is_number(num))
-        return num; // "__" or any other text that is no number
-    if (is_missing_number(num))
-        return {};
-    if (is_text_cell(num)) {
-        const QString text = num.toString();
-        if (text == QLatin1String("nan") || text == QLatin1String("0"))
+    case CellKind::Text: {
+        const QStringView text = text_view(num);
+        const std::optional<double> parsed = parse_number_text(text);
+        if (!parsed)
+            return num; // "__" or any other text that is no number
+        if (text == u"nan" || text == u"0")
             return {};
-    } else if (num.toDouble() == 0.0) {
-        return {};
+        value = *parsed;
+        break;
     }
-    const double value = format_number(num).value_or(nan_value);
-    const qsizetype level = find_level(value, unit_levels);
+    case CellKind::Number:
+        value = *format_number(num);
+        if (value == 0.0)
+            return {};
+        break;
+    }
+    const std::size_t level = std::size_t(find_level(value, unit_levels));
     const int decimals = level > 0 ? 3 : 0;
-    QString shown = fixed_text(value / unit_levels[std::size_t(level)], decimals);
-    shown.append(units[std::size_t(level)]);
-    return shown;
+    return fixed_text(value / unit_levels[level], decimals, units[level]);
 }
 
 bool format_big_num(DataFrame &data)
@@ -293,9 +315,7 @@ bool format_big_num(DataFrame &data)
 
     const QVariant gap(gap_mark.toString());
     data.fillna(gap);
-    data.replace(QStringLiteral(""), gap);
-    data.replace(QStringLiteral("nan"), gap);
-    data.replace(QStringLiteral("None"), gap);
+    data.replace(QVariantList{QStringLiteral(""), QStringLiteral("nan"), QStringLiteral("None")}, gap);
     return true;
 }
 

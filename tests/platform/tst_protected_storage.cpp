@@ -52,9 +52,10 @@ private slots:
     void tampered_or_other_key_refused()
     {
         const QByteArray sealed = platform::protect_secret("secret");
-        QByteArray tampered = sealed;
-        tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
-        QVERIFY(!platform::unprotect_secret(tampered).has_value());
+        const QByteArray prefix = platform::protected_prefix();
+        QByteArray box = QByteArray::fromBase64(sealed.mid(prefix.size()));
+        box[box.size() - 1] = char(box[box.size() - 1] ^ 0x01); // one bit of the sealed text
+        QVERIFY(!platform::unprotect_secret(prefix + box.toBase64()).has_value());
 
         // Another user (another key file) cannot turn it back.
         const QString key = m_env->home() + QStringLiteral("/.config/vorn/secret.key");
