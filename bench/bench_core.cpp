@@ -105,6 +105,9 @@ DataFrame quote_batch(int table_rows, unsigned seed)
 void format_big_num_5000x12(benchmark::State &state)
 {
     const QList<QVariantList> rows = quote_rows(5000, 1);
+    // The board keeps the texts of one batch until the next batch replaces them, so the
+    // previous formatted frame lives on while the next one is formatted.
+    DataFrame previous;
     for (auto _ : state) {
         DataFrame frame(board_columns(), rows); // a fresh batch, outside the timing
         const auto start = Clock::now();
@@ -112,6 +115,7 @@ void format_big_num_5000x12(benchmark::State &state)
         const auto end = Clock::now();
         benchmark::DoNotOptimize(ok);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        previous = std::move(frame);
     }
 }
 BENCHMARK(format_big_num_5000x12)->UseManualTime()->Unit(benchmark::kMillisecond);

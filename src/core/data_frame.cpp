@@ -12,6 +12,9 @@
 
 namespace {
 
+// Variant indexes of DataFrame's stored cell
+enum : std::size_t { NullIndex, WholeIndex, RealIndex, TextIndex, OtherIndex };
+
 bool is_integer_type(int type)
 {
     switch (type) {
@@ -29,123 +32,40 @@ bool is_integer_type(int type)
     }
 }
 
-// A cell's kind together with its type id, found with one type query.
-struct Classified
+bool is_number_index(std::size_t index)
 {
-    CellKind kind;
-    int type;
-};
-
-Classified classify(const QVariant &cell)
-{
-    const int type = cell.typeId();
-    switch (type) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
-        return {CellKind::Null, type};
-    case QMetaType::Double:
-        return {std::isnan(*static_cast<const double *>(cell.constData())) ? CellKind::MissingNumber : CellKind::Number,
-                type};
-    case QMetaType::Float:
-        return {std::isnan(*static_cast<const float *>(cell.constData())) ? CellKind::MissingNumber : CellKind::Number,
-                type};
-    case QMetaType::QString:
-        return {CellKind::Text, type};
-    default:
-        return {is_integer_type(type) ? CellKind::Number : CellKind::Other, type};
-    }
+    return index == WholeIndex || index == RealIndex;
 }
 
-const QString &text_of(const QVariant &cell)
+// Orders a whole number against a double exactly (no rounding of the whole number).
+int compare_whole_real(qlonglong integer, double real)
 {
-    return *static_cast<const QString *>(cell.constData());
+    constexpr double two_63 = 9223372036854775808.0;
+    if (real >= two_63)
+        return -1;
+    if (real < -two_63)
+        return 1;
+    const double truncated = std::trunc(real);
+    const qlonglong whole = qlonglong(truncated);
+    if (integer != whole)
+        return integer < whole ? -1 : 1;
+    return real > truncated ? -1 : (real < truncated ? 1 : 0);
 }
 
-// A number cell read without the conversion machinery for the common types. Whole
-// numbers stay exact; an unsigned value beyond qlonglong is treated as fractional.
-struct Number
+// Numbers (never gaps) in order: whole numbers exactly, doubles by value.
+int compare_numbers(bool whole_a, qlonglong int_a, double real_a, bool whole_b, qlonglong int_b, double real_b)
 {
-    bool whole;
-    qlonglong integer;
-    double real;
-};
-
-Number number_of(const QVariant &cell, int type)
-{
-    switch (type) {
-    case QMetaType::Double:
-        return {false, 0, *static_cast<const double *>(cell.constData())};
-    case QMetaType::Int:
-        return {true, *static_cast<const int *>(cell.constData()), 0.0};
-    case QMetaType::LongLong:
-        return {true, *static_cast<const qlonglong *>(cell.constData()), 0.0};
-    case QMetaType::ULongLong: {
-        const qulonglong value = *static_cast<const qulonglong *>(cell.constData());
-        if (value > qulonglong(std::numeric_limits<qlonglong>::max()))
-            return {false, 0, double(value)};
-        return {true, qlonglong(value), 0.0};
-    }
-    default:
-        if (is_integer_type(type))
-            return {true, cell.toLongLong(), 0.0};
-        return {false, 0, cell.toDouble()};
-    }
-}
-
-int compare_numbers(const Number &a, const Number &b)
-{
-    if (a.whole && b.whole)
-        return a.integer < b.integer ? -1 : (a.integer > b.integer ? 1 : 0);
-    const double x = a.whole ? double(a.integer) : a.real;
-    const double y = b.whole ? double(b.integer) : b.real;
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
-
-// same_cell for cells already classified.
-bool same_classified(const QVariant &a, Classified ka, const QVariant &b, Classified kb)
-{
-    if (ka.kind != kb.kind)
-        return false;
-    switch (ka.kind) {
-    case CellKind::Null:
-    case CellKind::MissingNumber:
-        return true;
-    case CellKind::Number:
-        return compare_numbers(number_of(a, ka.type), number_of(b, kb.type)) == 0;
-    case CellKind::Text:
-        return text_of(a) == text_of(b);
-    case CellKind::Other:
-        break;
-    }
-    return a == b;
+    if (whole_a && whole_b)
+        return int_a < int_b ? -1 : (int_a > int_b ? 1 : 0);
+    if (whole_a)
+        return compare_whole_real(int_a, real_b);
+    if (whole_b)
+        return -compare_whole_real(int_b, real_a);
+    return real_a < real_b ? -1 : (real_a > real_b ? 1 : 0);
 }
 
 // Sort groups: numbers, texts, other values, then gaps.
-int sort_rank(CellKind kind)
-{
-    switch (kind) {
-    case CellKind::Number:
-        return 0;
-    case CellKind::Text:
-        return 1;
-    case CellKind::Other:
-        return 2;
-    case CellKind::Null:
-    case CellKind::MissingNumber:
-        break;
-    }
-    return 3;
-}
-
 constexpr int gap_rank = 3;
-
-// Null from JSON arrives as a QVariant holding nullptr; store it as the one null form.
-QVariant normalised(QVariant cell)
-{
-    if (cell.typeId() == QMetaType::Nullptr)
-        return QVariant();
-    return cell;
-}
 
 QVariant cell_from_json(const QJsonValue &value)
 {
@@ -154,17 +74,27 @@ QVariant cell_from_json(const QJsonValue &value)
     return value.toVariant();
 }
 
-const QVariantList &empty_list()
-{
-    static const QVariantList empty;
-    return empty;
-}
-
 } // namespace
+
+// ---------------------------------------------------------------------------------------
+// Cell values as QVariant
 
 CellKind cell_kind(const QVariant &cell)
 {
-    return classify(cell).kind;
+    const int type = cell.typeId();
+    switch (type) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return CellKind::Null;
+    case QMetaType::Double:
+        return std::isnan(*static_cast<const double *>(cell.constData())) ? CellKind::MissingNumber : CellKind::Number;
+    case QMetaType::Float:
+        return std::isnan(*static_cast<const float *>(cell.constData())) ? CellKind::MissingNumber : CellKind::Number;
+    case QMetaType::QString:
+        return CellKind::Text;
+    default:
+        return is_integer_type(type) ? CellKind::Number : CellKind::Other;
+    }
 }
 
 bool is_missing_number(const QVariant &cell)
@@ -196,12 +126,33 @@ bool is_text_cell(const QVariant &cell)
 
 QStringView text_view(const QVariant &cell)
 {
-    return cell_kind(cell) == CellKind::Text ? QStringView(text_of(cell)) : QStringView();
+    if (cell.typeId() != QMetaType::QString)
+        return {};
+    return *static_cast<const QString *>(cell.constData());
 }
 
 bool same_cell(const QVariant &a, const QVariant &b)
 {
-    return same_classified(a, classify(a), b, classify(b));
+    const CellKind kind = cell_kind(a);
+    if (kind != cell_kind(b))
+        return false;
+    switch (kind) {
+    case CellKind::Null:
+    case CellKind::MissingNumber:
+        return true;
+    case CellKind::Number: {
+        const bool whole_a = is_integer_type(a.typeId());
+        const bool whole_b = is_integer_type(b.typeId());
+        return compare_numbers(whole_a, whole_a ? a.toLongLong() : 0, whole_a ? 0.0 : a.toDouble(), whole_b,
+                               whole_b ? b.toLongLong() : 0, whole_b ? 0.0 : b.toDouble())
+            == 0;
+    }
+    case CellKind::Text:
+        return text_view(a) == text_view(b);
+    case CellKind::Other:
+        break;
+    }
+    return a == b;
 }
 
 QVariant missing_number()
@@ -209,27 +160,115 @@ QVariant missing_number()
     return QVariant(std::numeric_limits<double>::quiet_NaN());
 }
 
-QString key_text(const QVariant &cell)
+// ---------------------------------------------------------------------------------------
+// Stored cells
+
+DataFrame::Cell DataFrame::to_cell(const QVariant &value)
 {
-    const Classified k = classify(cell);
-    switch (k.kind) {
-    case CellKind::Text:
-        return text_of(cell);
-    case CellKind::Number: {
-        const Number number = number_of(cell, k.type);
-        if (number.whole)
-            return QString::number(number.integer);
+    const int type = value.typeId();
+    switch (type) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return std::monostate();
+    case QMetaType::Double:
+        return *static_cast<const double *>(value.constData());
+    case QMetaType::Float:
+        return double(*static_cast<const float *>(value.constData()));
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong *>(value.constData());
+    case QMetaType::Int:
+        return qlonglong(*static_cast<const int *>(value.constData()));
+    case QMetaType::ULongLong: {
+        const qulonglong number = value.toULongLong();
+        if (number > qulonglong(std::numeric_limits<qlonglong>::max()))
+            return double(number);
+        return qlonglong(number);
+    }
+    case QMetaType::QString:
+        return *static_cast<const QString *>(value.constData());
+    default:
+        if (is_integer_type(type))
+            return value.toLongLong();
+        return value;
+    }
+}
+
+// A function's result is a temporary: take its text over instead of sharing it.
+DataFrame::Cell DataFrame::to_cell(QVariant &&value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return std::move(*static_cast<QString *>(value.data()));
+    return to_cell(std::as_const(value));
+}
+
+QVariant DataFrame::to_variant(const Cell &cell)
+{
+    switch (cell.index()) {
+    case WholeIndex:
+        return QVariant(std::get<qlonglong>(cell));
+    case RealIndex:
+        return QVariant(std::get<double>(cell));
+    case TextIndex:
+        return QVariant(std::get<QString>(cell));
+    case OtherIndex:
+        return std::get<QVariant>(cell);
+    default:
+        return QVariant();
+    }
+}
+
+bool DataFrame::is_gap(const Cell &cell)
+{
+    return cell.index() == NullIndex || (cell.index() == RealIndex && std::isnan(std::get<double>(cell)));
+}
+
+bool DataFrame::same(const Cell &a, const Cell &b)
+{
+    const std::size_t ia = a.index();
+    const std::size_t ib = b.index();
+    if (ia == RealIndex && ib == RealIndex) {
+        const double x = std::get<double>(a);
+        const double y = std::get<double>(b);
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    if (ia != ib) {
+        // a whole number and a double can still be equal; anything else of two kinds not
+        if (!is_number_index(ia) || !is_number_index(ib) || is_gap(a) || is_gap(b))
+            return false;
+        return ia == WholeIndex ? compare_whole_real(std::get<qlonglong>(a), std::get<double>(b)) == 0
+                                : compare_whole_real(std::get<qlonglong>(b), std::get<double>(a)) == 0;
+    }
+    switch (ia) {
+    case NullIndex:
+        return true;
+    case WholeIndex:
+        return std::get<qlonglong>(a) == std::get<qlonglong>(b);
+    case TextIndex:
+        return std::get<QString>(a) == std::get<QString>(b);
+    default:
+        return std::get<QVariant>(a) == std::get<QVariant>(b);
+    }
+}
+
+QString DataFrame::key_of(const Cell &cell)
+{
+    switch (cell.index()) {
+    case TextIndex:
+        return std::get<QString>(cell);
+    case WholeIndex:
+        return QString::number(std::get<qlonglong>(cell));
+    case RealIndex: {
+        const double value = std::get<double>(cell);
+        if (std::isnan(value))
+            return {};
         // 600000.0 is the same key as 600000
-        if (std::trunc(number.real) == number.real && std::abs(number.real) < 9.0e15)
-            return QString::number(qlonglong(number.real));
-        return QString::number(number.real, 'g', QLocale::FloatingPointShortest);
+        if (std::trunc(value) == value && std::abs(value) < 9.0e15)
+            return QString::number(qlonglong(value));
+        return QString::number(value, 'g', QLocale::FloatingPointShortest);
     }
-    case CellKind::Null:
-    case CellKind::MissingNumber:
-    case CellKind::Other:
-        break;
+    default:
+        return {};
     }
-    return {};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -245,31 +284,27 @@ DataFrame::DataFrame(const QStringList &columns)
 DataFrame::DataFrame(const QStringList &columns, const QList<QVariantList> &rows)
     : DataFrame(columns)
 {
-    const qsizetype width = m_columns.size();
-    for (QVariantList &cells : m_cells)
+    if (m_columns.isEmpty())
+        return;
+    for (Column &cells : m_cells)
         cells.reserve(rows.size());
-    for (const QVariantList &row : rows) {
-        const qsizetype given = std::min(width, row.size());
-        for (qsizetype c = 0; c < given; ++c)
-            m_cells[c].append(normalised(row.at(c)));
-        for (qsizetype c = given; c < width; ++c)
-            m_cells[c].append(QVariant());
-    }
-    m_row_count = width > 0 ? rows.size() : 0;
+    for (const QVariantList &row : rows)
+        append_cells(row);
 }
 
 DataFrame DataFrame::from_records(const QList<QVariantHash> &records, const QStringList &columns)
 {
     DataFrame frame(columns);
-    const qsizetype width = frame.m_columns.size();
-    if (width == 0)
+    if (frame.m_columns.isEmpty())
         return frame;
-    for (qsizetype c = 0; c < width; ++c) {
-        QVariantList &cells = frame.m_cells[c];
+    for (qsizetype c = 0; c < frame.m_columns.size(); ++c) {
+        Column &cells = frame.m_cells[c];
         const QString &name = frame.m_columns.at(c);
         cells.reserve(records.size());
-        for (const QVariantHash &record : records)
-            cells.append(normalised(record.value(name)));
+        for (const QVariantHash &record : records) {
+            const auto it = record.constFind(name);
+            cells.append(it == record.constEnd() ? Cell() : to_cell(it.value()));
+        }
     }
     frame.m_row_count = records.size();
     return frame;
@@ -300,7 +335,7 @@ DataFrame DataFrame::from_records(const QJsonArray &records, const QStringList &
             continue;
         const QJsonObject object = value.toObject();
         for (qsizetype c = 0; c < frame.m_columns.size(); ++c)
-            frame.m_cells[c].append(cell_from_json(object.value(frame.m_columns.at(c))));
+            frame.m_cells[c].append(to_cell(cell_from_json(object.value(frame.m_columns.at(c)))));
         ++frame.m_row_count;
     }
     return frame;
@@ -315,6 +350,17 @@ void DataFrame::rebuild_column_index()
     }
 }
 
+void DataFrame::append_cells(const QVariantList &cells)
+{
+    const qsizetype width = m_columns.size();
+    const qsizetype given = std::min(width, cells.size());
+    for (qsizetype c = 0; c < given; ++c)
+        m_cells[c].append(to_cell(cells.at(c)));
+    for (qsizetype c = given; c < width; ++c)
+        m_cells[c].append(Cell());
+    ++m_row_count;
+}
+
 // ---------------------------------------------------------------------------------------
 // Cells
 
@@ -322,7 +368,7 @@ QVariant DataFrame::at(qsizetype row, qsizetype column) const
 {
     if (column < 0 || column >= m_columns.size() || row < 0 || row >= m_row_count)
         return {};
-    return m_cells.at(column).at(row);
+    return to_variant(m_cells.at(column).at(row));
 }
 
 QVariant DataFrame::at(qsizetype row, const QString &column) const
@@ -330,11 +376,15 @@ QVariant DataFrame::at(qsizetype row, const QString &column) const
     return at(row, column_index(column));
 }
 
-const QVariantList &DataFrame::column(qsizetype column) const
+QVariantList DataFrame::column(qsizetype column) const
 {
+    QVariantList cells;
     if (column < 0 || column >= m_cells.size())
-        return empty_list();
-    return m_cells.at(column);
+        return cells;
+    cells.reserve(m_row_count);
+    for (const Cell &cell : m_cells.at(column))
+        cells.append(to_variant(cell));
+    return cells;
 }
 
 QVariantList DataFrame::row(qsizetype row) const
@@ -343,8 +393,8 @@ QVariantList DataFrame::row(qsizetype row) const
     if (row < 0 || row >= m_row_count)
         return cells;
     cells.reserve(m_cells.size());
-    for (const QVariantList &column_cells : m_cells)
-        cells.append(column_cells.at(row));
+    for (const Column &column_cells : m_cells)
+        cells.append(to_variant(column_cells.at(row)));
     return cells;
 }
 
@@ -352,7 +402,7 @@ bool DataFrame::set(qsizetype row, qsizetype column, const QVariant &value)
 {
     if (column < 0 || column >= m_columns.size() || row < 0 || row >= m_row_count)
         return false;
-    m_cells[column][row] = normalised(value);
+    m_cells[column][row] = to_cell(value);
     if (m_columns.at(column) == m_key_column)
         invalidate_keys();
     return true;
@@ -369,7 +419,7 @@ bool DataFrame::add_column(const QString &name, const QVariant &fill)
         return false;
     m_columns.append(name);
     m_column_index.insert(name, m_columns.size() - 1);
-    m_cells.append(QVariantList(m_row_count, normalised(fill)));
+    m_cells.append(Column(m_row_count, to_cell(fill)));
     if (name == m_key_column)
         invalidate_keys();
     return true;
@@ -377,22 +427,16 @@ bool DataFrame::add_column(const QString &name, const QVariant &fill)
 
 void DataFrame::append_row(const QVariantList &cells)
 {
-    const qsizetype width = m_columns.size();
-    if (width == 0)
+    if (m_columns.isEmpty())
         return;
-    const qsizetype given = std::min(width, cells.size());
-    for (qsizetype c = 0; c < given; ++c)
-        m_cells[c].append(normalised(cells.at(c)));
-    for (qsizetype c = given; c < width; ++c)
-        m_cells[c].append(QVariant());
+    append_cells(cells);
     // An appended row cannot move earlier rows, so a current index only gains a key.
     if (m_key_rows_valid) {
         const qsizetype key = column_index(m_key_column);
-        const QString text = key >= 0 ? key_text(m_cells.at(key).at(m_row_count)) : QString();
+        const QString text = key >= 0 ? key_of(m_cells.at(key).at(m_row_count - 1)) : QString();
         if (!text.isNull() && !m_key_rows.contains(text))
-            m_key_rows.insert(text, m_row_count);
+            m_key_rows.insert(text, m_row_count - 1);
     }
-    ++m_row_count;
 }
 
 void DataFrame::remove_rows(qsizetype first, qsizetype count)
@@ -401,7 +445,7 @@ void DataFrame::remove_rows(qsizetype first, qsizetype count)
     count = std::min(count, m_row_count - first);
     if (count <= 0)
         return;
-    for (QVariantList &cells : m_cells)
+    for (Column &cells : m_cells)
         cells.remove(first, count);
     m_row_count -= count;
     invalidate_keys();
@@ -409,7 +453,7 @@ void DataFrame::remove_rows(qsizetype first, qsizetype count)
 
 void DataFrame::clear()
 {
-    for (QVariantList &cells : m_cells)
+    for (Column &cells : m_cells)
         cells.clear();
     m_row_count = 0;
     invalidate_keys();
@@ -423,8 +467,8 @@ bool DataFrame::apply(const QString &column, const std::function<QVariant(const 
     const qsizetype c = column_index(column);
     if (c < 0)
         return false;
-    for (QVariant &cell : m_cells[c])
-        cell = normalised(fn(cell));
+    for (Cell &cell : m_cells[c])
+        cell = to_cell(fn(to_variant(cell)));
     if (column == m_key_column)
         invalidate_keys();
     return true;
@@ -432,23 +476,22 @@ bool DataFrame::apply(const QString &column, const std::function<QVariant(const 
 
 void DataFrame::apply_all(const std::function<QVariant(const QVariant &)> &fn)
 {
-    for (QVariantList &cells : m_cells) {
-        for (QVariant &cell : cells)
-            cell = normalised(fn(cell));
+    for (Column &cells : m_cells) {
+        for (Cell &cell : cells)
+            cell = to_cell(fn(to_variant(cell)));
     }
     invalidate_keys();
 }
 
 void DataFrame::fillna(const QVariant &value)
 {
-    const QVariant fill = normalised(value);
+    const Cell fill = to_cell(value);
     bool changed = false;
-    for (QVariantList &cells : m_cells) {
+    for (Column &cells : m_cells) {
         // Read through a const view first so an untouched column is never detached.
-        const QVariantList &view = cells;
+        const Column &view = cells;
         for (qsizetype r = 0; r < m_row_count; ++r) {
-            const CellKind kind = cell_kind(view.at(r));
-            if (kind == CellKind::Null || kind == CellKind::MissingNumber) {
+            if (is_gap(view.at(r))) {
                 cells[r] = fill;
                 changed = true;
             }
@@ -460,24 +503,27 @@ void DataFrame::fillna(const QVariant &value)
 
 void DataFrame::replace(const QVariantList &from, const QVariant &to)
 {
-    QVarLengthArray<std::pair<QVariant, Classified>, 8> targets;
-    for (const QVariant &target : from) {
-        const QVariant cell = normalised(target);
-        targets.append({cell, classify(cell)});
-    }
-    const QVariant value = normalised(to);
+    QVarLengthArray<Cell, 8> targets;
+    for (const QVariant &target : from)
+        targets.append(to_cell(target));
+    const Cell value = to_cell(to);
     bool changed = false;
-    for (QVariantList &cells : m_cells) {
-        const QVariantList &view = cells;
+    for (Column &cells : m_cells) {
+        const Column &view = cells;
         for (qsizetype r = 0; r < m_row_count; ++r) {
-            const QVariant &cell = view.at(r);
-            const Classified k = classify(cell);
-            for (const auto &[target, target_kind] : targets) {
-                if (same_classified(cell, k, target, target_kind)) {
-                    cells[r] = value;
-                    changed = true;
-                    break;
-                }
+            const Cell &cell = view.at(r);
+            const bool hit = std::any_of(targets.cbegin(), targets.cend(), [&cell](const Cell &target) {
+                // Most cells are texts or doubles: compare those here, the rest in same().
+                if (cell.index() == TextIndex)
+                    return target.index() == TextIndex
+                        && *std::get_if<QString>(&cell) == *std::get_if<QString>(&target);
+                const bool comparable = cell.index() == target.index()
+                    || (is_number_index(cell.index()) && is_number_index(target.index()));
+                return comparable && same(cell, target);
+            });
+            if (hit) {
+                cells[r] = value;
+                changed = true;
             }
         }
     }
@@ -490,25 +536,41 @@ bool DataFrame::sort_by(const QString &column, bool ascending)
     const qsizetype c = column_index(column);
     if (c < 0)
         return false;
-    const QVariantList &keys = m_cells.at(c);
-    QList<Classified> kinds(m_row_count);
-    for (qsizetype r = 0; r < m_row_count; ++r)
-        kinds[r] = classify(keys.at(r));
+    const Column &keys = m_cells.at(c);
 
+    // numbers, texts, other values, gaps
+    const auto rank = [&keys](qsizetype r) {
+        const Cell &cell = keys.at(r);
+        if (is_gap(cell))
+            return gap_rank;
+        switch (cell.index()) {
+        case WholeIndex:
+        case RealIndex:
+            return 0;
+        case TextIndex:
+            return 1;
+        default:
+            return 2;
+        }
+    };
     // a before b in ascending order
     const auto less = [&](qsizetype a, qsizetype b) {
-        const int rank_a = sort_rank(kinds.at(a).kind);
-        const int rank_b = sort_rank(kinds.at(b).kind);
+        const int rank_a = rank(a);
+        const int rank_b = rank(b);
         if (rank_a != rank_b)
             return rank_a < rank_b;
-        switch (kinds.at(a).kind) {
-        case CellKind::Number:
-            return compare_numbers(number_of(keys.at(a), kinds.at(a).type), number_of(keys.at(b), kinds.at(b).type)) < 0;
-        case CellKind::Text:
-            return text_of(keys.at(a)) < text_of(keys.at(b));
-        default:
-            return false; // other values and gaps keep their order
+        const Cell &x = keys.at(a);
+        const Cell &y = keys.at(b);
+        if (rank_a == 0) {
+            const bool whole_x = x.index() == WholeIndex;
+            const bool whole_y = y.index() == WholeIndex;
+            return compare_numbers(whole_x, whole_x ? std::get<qlonglong>(x) : 0, whole_x ? 0.0 : std::get<double>(x),
+                                   whole_y, whole_y ? std::get<qlonglong>(y) : 0, whole_y ? 0.0 : std::get<double>(y))
+                < 0;
         }
+        if (rank_a == 1)
+            return std::get<QString>(x) < std::get<QString>(y);
+        return false; // other values and gaps keep their order
     };
 
     QList<qsizetype> order(m_row_count);
@@ -517,15 +579,15 @@ bool DataFrame::sort_by(const QString &column, bool ascending)
         if (ascending)
             return less(a, b);
         // Descending reverses every value but the gaps, which stay last.
-        const bool gap_a = sort_rank(kinds.at(a).kind) == gap_rank;
-        const bool gap_b = sort_rank(kinds.at(b).kind) == gap_rank;
+        const bool gap_a = rank(a) == gap_rank;
+        const bool gap_b = rank(b) == gap_rank;
         if (gap_a || gap_b)
             return !gap_a && gap_b;
         return less(b, a);
     });
 
-    for (QVariantList &cells : m_cells) {
-        QVariantList sorted;
+    for (Column &cells : m_cells) {
+        Column sorted;
         sorted.reserve(m_row_count);
         for (const qsizetype r : order)
             sorted.append(cells.at(r));
@@ -560,10 +622,10 @@ const QHash<QString, qsizetype> &DataFrame::key_rows_const() const
     const qsizetype c = column_index(m_key_column);
     if (c >= 0) {
         m_key_rows.reserve(m_row_count);
-        const QVariantList &keys = m_cells.at(c);
+        const Column &keys = m_cells.at(c);
         // Walking upwards lets the first row of a repeated key win.
         for (qsizetype r = m_row_count - 1; r >= 0; --r) {
-            const QString text = key_text(keys.at(r));
+            const QString text = key_of(keys.at(r));
             if (!text.isNull())
                 m_key_rows.insert(text, r);
         }
@@ -588,9 +650,9 @@ DataFrame DataFrame::merge_left(const DataFrame &right, const QString &key) cons
 
     QHash<QString, QList<qsizetype>> right_rows;
     right_rows.reserve(right.m_row_count);
-    const QVariantList &right_keys = right.m_cells.at(right_key);
+    const Column &right_keys = right.m_cells.at(right_key);
     for (qsizetype r = 0; r < right.m_row_count; ++r) {
-        const QString text = key_text(right_keys.at(r));
+        const QString text = key_of(right_keys.at(r));
         if (!text.isNull())
             right_rows[text].append(r);
     }
@@ -609,20 +671,19 @@ DataFrame DataFrame::merge_left(const DataFrame &right, const QString &key) cons
 
     DataFrame out(names);
     const qsizetype left_width = m_columns.size();
-    const QVariantList &left_keys = m_cells.at(left_key);
-    const QVariant missing = missing_number();
+    const Column &left_keys = m_cells.at(left_key);
+    const Cell missing = std::numeric_limits<double>::quiet_NaN();
     for (qsizetype r = 0; r < m_row_count; ++r) {
-        const QString text = key_text(left_keys.at(r));
+        const QString text = key_of(left_keys.at(r));
         const auto match = text.isNull() ? right_rows.constEnd() : right_rows.constFind(text);
-        const qsizetype copies = match == right_rows.constEnd() ? 1 : match->size();
+        const bool matched = match != right_rows.constEnd();
+        const qsizetype copies = matched ? match->size() : 1;
         for (qsizetype i = 0; i < copies; ++i) {
             for (qsizetype c = 0; c < left_width; ++c)
                 out.m_cells[c].append(m_cells.at(c).at(r));
-            for (qsizetype j = 0; j < right_columns.size(); ++j) {
-                out.m_cells[left_width + j].append(match == right_rows.constEnd()
-                                                       ? missing
-                                                       : right.m_cells.at(right_columns.at(j)).at(match->at(i)));
-            }
+            for (qsizetype j = 0; j < right_columns.size(); ++j)
+                out.m_cells[left_width + j].append(matched ? right.m_cells.at(right_columns.at(j)).at(match->at(i))
+                                                           : missing);
             ++out.m_row_count;
         }
     }
@@ -637,35 +698,56 @@ QList<DataFrame::CellChange> DataFrame::update(const DataFrame &other, const QSt
     if (my_key < 0 || their_key < 0 || other.m_row_count == 0)
         return changes;
 
-    // (other's column, this frame's column) for the shared non-key columns
-    QVarLengthArray<std::pair<qsizetype, qsizetype>, 32> shared;
+    // The shared non-key columns: where to read in `other`, where to write here.
+    struct Pair
+    {
+        const Cell *from;
+        Cell *to;
+        qsizetype column;
+    };
+    QVarLengthArray<Pair, 32> shared;
     for (qsizetype oc = 0; oc < other.m_columns.size(); ++oc) {
         const qsizetype mc = column_index(other.m_columns.at(oc));
         if (oc != their_key && mc >= 0 && mc != my_key)
-            shared.append({oc, mc});
+            shared.append({other.m_cells.at(oc).constData(), m_cells[mc].data(), mc});
     }
     if (shared.isEmpty())
         return changes;
 
     // The key column is never written here, so the index stays current across updates.
     const QHash<QString, qsizetype> &rows = key_rows(key);
-    const QVariantList &their_keys = other.m_cells.at(their_key);
+    const Column &their_keys = other.m_cells.at(their_key);
     for (qsizetype r = 0; r < other.m_row_count; ++r) {
-        const QString text = key_text(their_keys.at(r));
-        const auto found = text.isNull() ? rows.constEnd() : rows.constFind(text);
+        const Cell &key_cell = their_keys.at(r);
+        QString number_key;
+        const QString *text = std::get_if<QString>(&key_cell);
+        if (!text) {
+            number_key = key_of(key_cell);
+            text = &number_key;
+        }
+        if (text->isNull())
+            continue; // gaps and other values never match
+        const auto found = rows.constFind(*text);
         if (found == rows.constEnd())
             continue;
         const qsizetype row = found.value();
-        for (const auto &[oc, mc] : shared) {
-            const QVariant &value = other.m_cells.at(oc).at(r);
-            const Classified value_kind = classify(value);
-            if (value_kind.kind == CellKind::Null || value_kind.kind == CellKind::MissingNumber)
-                continue;
-            const QVariant &current = std::as_const(m_cells).at(mc).at(row);
-            if (same_classified(current, classify(current), value, value_kind))
-                continue;
-            m_cells[mc][row] = value;
-            changes.append({row, mc});
+        for (const Pair &pair : shared) {
+            const Cell &value = pair.from[r];
+            Cell &current = pair.to[row];
+            // Most quote cells are doubles on both sides: settle those without the
+            // general comparison.
+            if (value.index() == RealIndex && current.index() == RealIndex) {
+                const double number = *std::get_if<double>(&value);
+                double &target = *std::get_if<double>(&current);
+                if (std::isnan(number) || number == target)
+                    continue;
+                target = number;
+            } else {
+                if (is_gap(value) || same(current, value))
+                    continue;
+                current = value;
+            }
+            changes.append({row, pair.column});
         }
     }
     return changes;

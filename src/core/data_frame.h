@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <variant>
 
 #include <QHash>
 #include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 
 // Cell values. A cell holds one of four kinds, and the kinds never blur into each other:
@@ -15,7 +17,8 @@
 //   missing number  a double NaN: an absent number
 //   null            an invalid QVariant(): no value at all (JSON null is read as this)
 // Anything else (a bool, a list from a JSON record) is "other": kept and compared, never
-// treated as a number or a text.
+// treated as a number or a text. A frame gives numbers back as qlonglong (whole numbers)
+// or double.
 
 enum class CellKind { Null, MissingNumber, Number, Text, Other };
 
@@ -48,7 +51,8 @@ QVariant missing_number();
 // by their text: a text key is itself, a whole number its decimal digits. Null and
 // missing-number keys never match. The frame keeps a lazily built index from key text to
 // row: building it costs one pass, after that a lookup is a hash probe. A key that occurs
-// on several rows finds its first row.
+// on several rows finds its first row. Because find() may build that index, one frame
+// object is used from one thread at a time (copies are independent).
 //
 // Column names are expected to be unique; when they are not, lookups by name give the
 // first column of that name.
@@ -90,7 +94,7 @@ public:
     QVariant at(qsizetype row, qsizetype column) const;
     QVariant at(qsizetype row, const QString &column) const;
     // All cells of one column, top to bottom (an empty list for a bad index).
-    const QVariantList &column(qsizetype column) const;
+    QVariantList column(qsizetype column) const;
     // One row's cells in column order (an empty list for a bad index).
     QVariantList row(qsizetype row) const;
 
@@ -138,14 +142,22 @@ public:
     // For every row of `other` whose key is found here, overwrites the cells of the
     // columns both frames have with other's cells, except that null and missing numbers
     // never overwrite. Gives the cells whose value changed, in other's row order and
-    // column order, so a table model can signal just those. Uses (and keeps) the key
-    // index of `key`; nothing happens when either side lacks `key`.
+    // column order, so a table model can signal just those. `key` becomes this frame's
+    // key column and its index is kept for the next update; nothing happens when either
+    // side lacks `key`.
     QList<CellChange> update(const DataFrame &other, const QString &key);
 
 private:
+    // Cells are stored in a compact form of their own rather than as QVariant: the kind
+    // is the variant's index, so comparing and copying need no type lookup, which keeps
+    // update() cheap at feed rate. Null is monostate, the missing number a NaN double,
+    // and only "other" values stay QVariant.
+    using Cell = std::variant<std::monostate, qlonglong, double, QString, QVariant>;
+    using Column = QList<Cell>;
+
     QStringList m_columns;
     QHash<QString, qsizetype> m_column_index;
-    QList<QVariantList> m_cells; // one list per column, each m_row_count long
+    QList<Column> m_cells; // one list per column, each m_row_count long
     qsizetype m_row_count = 0;
 
     // Key index: a cache, so const lookups may build it.
@@ -153,14 +165,17 @@ private:
     mutable QHash<QString, qsizetype> m_key_rows;
     mutable bool m_key_rows_valid = false;
 
+    static Cell to_cell(const QVariant &value);
+    static Cell to_cell(QVariant &&value);
+    static QVariant to_variant(const Cell &cell);
+    static bool same(const Cell &a, const Cell &b);
+    static bool is_gap(const Cell &cell);
+    static QString key_of(const Cell &cell);
+
     void rebuild_column_index();
+    void append_cells(const QVariantList &cells);
     void invalidate_keys() { m_key_rows_valid = false; }
     // The index for `column` (made the key column), built when stale.
     const QHash<QString, qsizetype> &key_rows(const QString &column);
     const QHash<QString, qsizetype> &key_rows_const() const;
 };
-
-// The text a key cell is matched by: the text itself, a whole number's digits, a
-// fractional number's shortest form; a null QString for null, missing numbers and other
-// kinds, which never match.
-QString key_text(const QVariant &cell);

@@ -123,13 +123,69 @@ std::optional<double> parse_number_text(QStringView text)
     return negative ? -value : value;
 }
 
+// A number cell's value, reading the common types directly.
+double number_value(const QVariant &cell)
+{
+    switch (cell.typeId()) {
+    case QMetaType::Double:
+        return *static_cast<const double *>(cell.constData());
+    case QMetaType::LongLong:
+        return double(*static_cast<const qlonglong *>(cell.constData()));
+    case QMetaType::Int:
+        return *static_cast<const int *>(cell.constData());
+    default:
+        return cell.toDouble();
+    }
+}
+
 QString unsupported_text(const QVariant &cell)
 {
     return QStringLiteral("unsupported value of type %1").arg(QString::fromLatin1(cell.metaType().name()));
 }
 
-// `value` in fixed-point notation with `decimals` places, followed by `unit`. The
-// conversion is exact and a value exactly halfway rounds to the even digit.
+// Writes `value` with 0 to 3 decimals into `out` (`capacity` chars; 400 hold any double),
+// rounding the exact binary value to the nearest, a value exactly halfway to the even
+// digit (as printf does); gives the length. This runs for every big-number cell of every feed batch, so
+// ordinary magnitudes take a short integer path; the rest go through std::to_chars.
+qsizetype write_fixed(double value, int decimals, char *out, qsizetype capacity)
+{
+    static constexpr double scales[] = {1.0, 10.0, 100.0, 1000.0};
+    static constexpr unsigned long long divisors[] = {1, 10, 100, 1000};
+    const double scale = scales[decimals];
+    const double scaled = value * scale;
+    if (!(std::abs(scaled) < 4.0e15)) {
+        const auto result = std::to_chars(out, out + capacity, value, std::chars_format::fixed, decimals);
+        return result.ptr - out;
+    }
+    // scaled is value * scale rounded; error is what the rounding lost, exactly, so a
+    // product that only looks like a tie is rounded by its true side.
+    const double error = std::fma(value, scale, -scaled);
+    const double floor = std::floor(scaled);
+    double rounded = 0.0;
+    if (scaled - floor == 0.5 && error != 0.0)
+        rounded = error > 0.0 ? floor + 1.0 : floor;
+    else
+        rounded = std::nearbyint(scaled); // ties to even in the default rounding mode
+    const unsigned long long magnitude = static_cast<unsigned long long>(std::abs(rounded));
+    const unsigned long long whole = magnitude / divisors[decimals];
+    unsigned long long fraction = magnitude % divisors[decimals];
+
+    qsizetype length = 0;
+    if (std::signbit(value))
+        out[length++] = '-';
+    length = std::to_chars(out + length, out + capacity, whole).ptr - out;
+    if (decimals > 0) {
+        out[length++] = '.';
+        for (int i = decimals - 1; i >= 0; --i) {
+            out[length + i] = char('0' + fraction % 10);
+            fraction /= 10;
+        }
+        length += decimals;
+    }
+    return length;
+}
+
+// `value` in fixed-point notation with `decimals` places, followed by `unit`.
 QString fixed_text(double value, int decimals, QStringView unit)
 {
     char buffer[400];
@@ -138,8 +194,7 @@ QString fixed_text(double value, int decimals, QStringView unit)
         length = 3;
         std::copy_n("nan", 3, buffer);
     } else {
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-        length = result.ptr - buffer;
+        length = write_fixed(value, decimals, buffer, sizeof buffer);
     }
     QString text(length + unit.size(), Qt::Uninitialized);
     QChar *out = text.data();
@@ -233,7 +288,7 @@ std::optional<double> format_number(const QVariant &num, QString *error)
     switch (cell_kind(num)) {
     case CellKind::Number:
     case CellKind::MissingNumber:
-        return num.typeId() == QMetaType::Double ? *static_cast<const double *>(num.constData()) : num.toDouble();
+        return number_value(num);
     case CellKind::Text: {
         const QStringView text = text_view(num);
         if (const std::optional<double> value = parse_number_text(text))
@@ -285,7 +340,7 @@ QVariant bignum_to_str(const QVariant &num)
         break;
     }
     case CellKind::Number:
-        value = *format_number(num);
+        value = number_value(num);
         if (value == 0.0)
             return {};
         break;
@@ -313,9 +368,10 @@ bool format_big_num(DataFrame &data)
     for (const QStringView name : column_names)
         data.apply(name.toString(), bignum_to_str);
 
-    const QVariant gap(gap_mark.toString());
-    data.fillna(gap);
-    data.replace(QVariantList{QStringLiteral(""), QStringLiteral("nan"), QStringLiteral("None")}, gap);
+    // In one pass: null, the missing number, and the texts that stand for a gap.
+    data.replace(QVariantList{QVariant(), QVariant(nan_value), QStringLiteral(""), QStringLiteral("nan"),
+                              QStringLiteral("None")},
+                 QVariant(gap_mark.toString()));
     return true;
 }
 

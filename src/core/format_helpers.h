@@ -25,7 +25,9 @@ inline constexpr std::array<double, 4> unit_levels{1.0, 1.0e4, 1.0e8, 1.0e12};
 // Change columns, turned into numbers by format_big_num.
 inline constexpr std::array<QStringView, 2> num_columns{u"涨跌", u"涨跌额"};
 // Big-number columns, turned into unit texts by format_big_num.
-inline constexpr std::array<QStringView, 5> column_names{u"成交量", u"成交额", u"总市值", u"流通市值", u"持仓"};
+inline constexpr std::array<QStringView, 5> column_names{
+    u"成交量", u"成交额", u"总市值", u"流通市值", u"持仓",
+};
 
 // What the board shows where a value is absent.
 inline constexpr QStringView gap_mark = u"__";

@@ -131,8 +131,10 @@ void TestDataFrame::cell_kinds_data()
     QTest::addColumn<QVariant>("b");
     QTest::addColumn<bool>("same");
     QTest::newRow("int and double of one value") << QVariant(0) << QVariant(0.0) << true;
-    QTest::newRow("large whole numbers") << QVariant(qlonglong(9007199254740993)) << QVariant(qlonglong(9007199254740992))
-                                         << false;
+    QTest::newRow("large whole numbers") << QVariant(qlonglong(9007199254740993))
+                                         << QVariant(qlonglong(9007199254740992)) << false;
+    QTest::newRow("whole number and nearby double") << QVariant(qlonglong(9007199254740993))
+                                                    << QVariant(9007199254740992.0) << false;
     QTest::newRow("text 0 is not number 0") << text("0") << QVariant(0) << false;
     QTest::newRow("texts") << text("nan") << text("nan") << true;
     QTest::newRow("text nan is not missing") << text("nan") << QVariant(nan_value) << false;
@@ -175,7 +177,10 @@ void TestDataFrame::set_append_remove()
 void TestDataFrame::apply_fillna_replace()
 {
     DataFrame frame({QStringLiteral("a"), QStringLiteral("b")},
-                    {{QVariant(0), text("0")}, {QVariant(), text("")}, {QVariant(nan_value), text("0.0")}, {QVariant(0.0), text("x")}});
+                    {{QVariant(0), text("0")},
+                     {QVariant(), text("")},
+                     {QVariant(nan_value), text("0.0")},
+                     {QVariant(0.0), text("x")}});
     frame.replace(QVariant(0), text("零"));
     QCOMPARE(show(frame), QStringList({"a|b", "\"零\"|\"0\"", "null|\"\"", "nan|\"0.0\"", "\"零\"|\"x\""}));
 
@@ -249,7 +254,10 @@ void TestDataFrame::find_follows_changes()
 void TestDataFrame::merge_left()
 {
     const DataFrame left({QStringLiteral("代码"), QStringLiteral("品种"), QStringLiteral("价")},
-                         {{text("A"), text("甲"), 1}, {text("B"), text("乙"), 2}, {text("C"), text("丙"), 3}, {QVariant(), text("无"), 4}});
+                         {{text("A"), text("甲"), 1},
+                          {text("B"), text("乙"), 2},
+                          {text("C"), text("丙"), 3},
+                          {QVariant(), text("无"), 4}});
     const DataFrame right({QStringLiteral("价"), QStringLiteral("代码"), QStringLiteral("量")},
                           {{10, text("B"), 100}, {30, text("C"), 300}, {20, text("B"), 200}, {99, QVariant(), 999}});
 

@@ -423,7 +423,8 @@ void TestFormatHelpers::format_title_data()
     QTest::addColumn<QString>("expected");
     const QString hundred(100, QChar(u'讲'));
     QTest::newRow("100 characters stay") << hundred << hundred;
-    QTest::newRow("101 characters cut") << hundred + QStringLiteral("!") << QString(97, QChar(u'讲')) + QStringLiteral("...");
+    QTest::newRow("101 characters cut") << hundred + QStringLiteral("!")
+                                        << QString(97, QChar(u'讲')) + QStringLiteral("...");
     QString emoji;
     for (int i = 0; i < 100; ++i)
         emoji += QString::fromUcs4(U"\U0001F4C8", 1);
