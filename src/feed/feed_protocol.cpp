@@ -1,0 +1,372 @@
+#include "feed/feed_protocol.h"
+
+#include <cmath>
+#include <ctime>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include "fluent/json_writer.h"
+
+Q_LOGGING_CATEGORY(lcFeed, "vorn.feed")
+
+namespace feed {
+
+namespace {
+
+// Doubles hold every integer up to 2^53 exactly; beyond that a "whole number" is no
+// longer one we can carry as qint64 without loss.
+constexpr double kMaxExactInteger = 9007199254740992.0;
+
+// A bar time this far from 1970 lies far outside the years 1 to 9999.
+constexpr qint64 kMaxAbsMsecs = 10'000'000'000'000'000;
+
+// The JSON value of a number that arrived as an integer literal keeps it exact.
+bool is_integer(const QJsonValue &v)
+{
+    return v.isDouble() && v.toVariant().typeId() == QMetaType::LongLong;
+}
+
+// A text holding a decimal whole number: optional blanks and sign, then digits only.
+std::optional<qint64> whole_number_text(QStringView text)
+{
+    text = text.trimmed();
+    bool negative = false;
+    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
+        negative = text.front() == u'-';
+        text = text.mid(1);
+    }
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    qint64 n = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return negative ? -n : n;
+}
+
+void put_digits(char16_t *&p, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+    p += width;
+}
+
+// "yyyy-MM-dd HH:mm:ss" of whole seconds in the machine's local time. The C library's
+// conversion and a fixed layout: a history answer holds a thousand bars, and the general
+// date-time text path costs several microseconds each.
+std::optional<QString> local_seconds_text(qint64 secs)
+{
+    const std::time_t t = static_cast<std::time_t>(secs);
+    std::tm tm{};
+#ifdef Q_OS_WIN
+    if (localtime_s(&tm, &t) != 0)
+        return std::nullopt;
+#else
+    if (!localtime_r(&t, &tm))
+        return std::nullopt;
+#endif
+    const int year = tm.tm_year + 1900;
+    if (year < 1 || year > 9999)
+        return std::nullopt;
+    QString text(19, Qt::Uninitialized);
+    char16_t *p = reinterpret_cast<char16_t *>(text.data());
+    put_digits(p, year, 4);
+    *p++ = u'-';
+    put_digits(p, tm.tm_mon + 1, 2);
+    *p++ = u'-';
+    put_digits(p, tm.tm_mday, 2);
+    *p++ = u' ';
+    put_digits(p, tm.tm_hour, 2);
+    *p++ = u':';
+    put_digits(p, tm.tm_min, 2);
+    *p++ = u':';
+    put_digits(p, tm.tm_sec, 2);
+    return text;
+}
+
+QString compact_json(const QJsonValue &v)
+{
+    const QJsonDocument doc = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
+    return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+QString value_text(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Double: {
+        if (is_integer(v))
+            return QString::number(v.toInteger());
+        const double d = v.toDouble();
+        if (std::trunc(d) == d && std::fabs(d) < kMaxExactInteger)
+            return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+    case QJsonValue::Object:
+        return compact_json(v);
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QString();
+}
+
+bool is_blank(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::String:
+        return v.toString().isEmpty();
+    case QJsonValue::Double:
+        return v.toDouble() == 0.0;
+    case QJsonValue::Bool:
+        return !v.toBool();
+    case QJsonValue::Array:
+        return v.toArray().isEmpty();
+    case QJsonValue::Object:
+        return v.toObject().isEmpty();
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return true;
+}
+
+std::optional<QString> bar_datetime(const QJsonValue &t_local_ms)
+{
+    qint64 ms = 0;
+    if (is_integer(t_local_ms)) {
+        ms = t_local_ms.toInteger();
+    } else if (t_local_ms.isDouble()) {
+        const double d = std::trunc(t_local_ms.toDouble());
+        if (!std::isfinite(d) || std::fabs(d) >= kMaxExactInteger)
+            return std::nullopt;
+        ms = static_cast<qint64>(d);
+    } else if (t_local_ms.isString()) {
+        const std::optional<qint64> n = whole_number_text(t_local_ms.toString());
+        if (!n)
+            return std::nullopt;
+        ms = *n;
+    } else {
+        return std::nullopt;
+    }
+    if (ms > kMaxAbsMsecs || ms < -kMaxAbsMsecs)
+        return std::nullopt;
+    // Seconds toward the past, so 06:13:20.999 stays 06:13:20 (and -0.5 s is 07:59:59).
+    qint64 secs = ms / 1000;
+    if (ms % 1000 < 0)
+        --secs;
+    return local_seconds_text(secs);
+}
+
+std::optional<KlineBar> read_bar(const QJsonObject &bar)
+{
+    std::optional<QString> datetime = bar_datetime(bar.value(QLatin1String("t_local_ms")));
+    if (!datetime)
+        return std::nullopt;
+    return KlineBar{
+        *std::move(datetime),
+        value_text(bar.value(QLatin1String("o"))),
+        value_text(bar.value(QLatin1String("h"))),
+        value_text(bar.value(QLatin1String("l"))),
+        value_text(bar.value(QLatin1String("c"))),
+        value_text(bar.value(QLatin1String("v"))),
+    };
+}
+
+std::optional<TickQuote> read_tick(const QJsonObject &tick, QString *problem)
+{
+    const QJsonValue ts = tick.value(QLatin1String("ts_local_ms"));
+    qint64 seconds = 0;
+    if (ts.isDouble()) {
+        const double s = std::trunc(ts.toDouble() / 1000.0);
+        if (!std::isfinite(s) || std::fabs(s) >= kMaxExactInteger) {
+            *problem = QStringLiteral("tick time out of range: ") + value_text(ts);
+            return std::nullopt;
+        }
+        seconds = static_cast<qint64>(s);
+    } else if (!ts.isBool() && !ts.isNull() && !ts.isUndefined()) {
+        // true counts as 1 ms, which is second 0, like false and a missing time
+        *problem = QStringLiteral("tick time is not a number: ") + value_text(ts);
+        return std::nullopt;
+    }
+    return TickQuote{
+        tick.value(QLatin1String("ask")),
+        tick.value(QLatin1String("bid")),
+        tick.value(QLatin1String("last")),
+        tick.value(QLatin1String("symbol")),
+        QString::number(seconds),
+        0,
+    };
+}
+
+ServerFrame parse_frame(const QString &text)
+{
+    ServerFrame frame;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        frame.kind = ServerFrame::Kind::NotJson;
+        frame.problem = error.errorString();
+        return frame;
+    }
+    if (!doc.isObject()) {
+        frame.kind = ServerFrame::Kind::Failed;
+        frame.problem = QStringLiteral("frame is not a JSON object");
+        return frame;
+    }
+    const QJsonObject root = doc.object();
+    const QJsonValue type = root.value(QLatin1String("type"));
+    if (!type.isString())
+        return frame;
+    const QString kind = type.toString();
+
+    if (kind == QLatin1String("update")) {
+        const QJsonValue topic_value = root.value(QLatin1String("topic"));
+        const QString topic = is_blank(topic_value) ? QString() : value_text(topic_value);
+        const QJsonValue data = root.value(QLatin1String("data"));
+        if (topic.startsWith(QLatin1String("symbols_list:")) && data.isArray()) {
+            const QJsonArray rows = data.toArray();
+            for (const QJsonValue &row : rows) {
+                if (!row.isObject()) {
+                    frame.kind = ServerFrame::Kind::Failed;
+                    frame.problem = QStringLiteral("quote row is not an object: ") + value_text(row);
+                    return frame;
+                }
+            }
+            frame.quotes = rows;
+            frame.kind = ServerFrame::Kind::Quotes;
+        } else if (topic.startsWith(QLatin1String("tick:")) && data.isObject()) {
+            std::optional<TickQuote> tick = read_tick(data.toObject(), &frame.problem);
+            if (!tick) {
+                frame.kind = ServerFrame::Kind::Failed;
+                return frame;
+            }
+            frame.tick = *std::move(tick);
+            frame.kind = ServerFrame::Kind::Tick;
+        }
+        return frame;
+    }
+
+    if (kind == QLatin1String("result")) {
+        frame.kind = ServerFrame::Kind::Result;
+        const QJsonValue id = root.value(QLatin1String("req_id"));
+        frame.req_id = is_blank(id) ? QString() : value_text(id);
+        const QJsonValue data = root.value(QLatin1String("data"));
+        if (is_blank(data))
+            return frame; // an empty answer: no bars
+        if (!data.isObject()) {
+            frame.problem = QStringLiteral("result data is not an object: ") + value_text(data).left(200);
+            return frame;
+        }
+        const QJsonObject payload = data.toObject();
+        const QJsonValue status = payload.value(QLatin1String("status"));
+        if (!is_blank(status) && value_text(status) == QLatin1String("retry")) {
+            frame.retry = true;
+            return frame;
+        }
+        const QJsonValue bars = payload.value(QLatin1String("bars"));
+        if (!bars.isArray())
+            return frame;
+        const QJsonArray list = bars.toArray();
+        frame.bars.reserve(list.size());
+        for (const QJsonValue &item : list) {
+            if (!item.isObject())
+                continue;
+            if (std::optional<KlineBar> bar = read_bar(item.toObject()))
+                frame.bars.append(*std::move(bar));
+            else
+                ++frame.dropped_bars;
+        }
+        return frame;
+    }
+
+    if (kind == QLatin1String("error")) {
+        frame.kind = ServerFrame::Kind::Error;
+        const QJsonValue value = root.value(QLatin1String("error"));
+        frame.error_text = is_blank(value) ? QStringLiteral("{}") : value_text(value);
+        return frame;
+    }
+    return frame;
+}
+
+QByteArray action_frame(const QString &action, const Params &params, const QString &req_id)
+{
+    fluent::JsonWriter w(fluent::JsonWriter::Style::Compact);
+    w.begin_object().key(QStringLiteral("action")).value(action).key(QStringLiteral("params")).begin_object();
+    for (const auto &[name, value] : params) {
+        w.key(name).value(value);
+    }
+    w.end_object();
+    if (!req_id.isEmpty())
+        w.key(QStringLiteral("req_id")).value(req_id);
+    w.end_object();
+    return w.text();
+}
+
+QByteArray symbols_subscribe_frame(const QString &market, const QStringList &symbols)
+{
+    return action_frame(QStringLiteral("symbols_list.subscribe"),
+                        {{QStringLiteral("market"), market},
+                         {QStringLiteral("symbols"), QJsonArray::fromStringList(symbols)}});
+}
+
+QByteArray symbols_unsubscribe_frame(const QString &market)
+{
+    return action_frame(QStringLiteral("symbols_list.unsubscribe"),
+                        {{QStringLiteral("market"), market}, {QStringLiteral("symbols"), QJsonArray()}});
+}
+
+QByteArray tick_subscribe_frame(const QString &market, const QString &symbol)
+{
+    return action_frame(QStringLiteral("tick.subscribe"),
+                        {{QStringLiteral("market"), market}, {QStringLiteral("symbol"), symbol}});
+}
+
+QByteArray tick_unsubscribe_frame(const QString &market, const QString &symbol)
+{
+    return action_frame(QStringLiteral("tick.unsubscribe"),
+                        {{QStringLiteral("market"), market}, {QStringLiteral("symbol"), symbol}});
+}
+
+QByteArray kline_sync_frame(const QString &market, const QString &symbol, const QString &timeframe,
+                            qint64 from_time, const QString &req_id)
+{
+    return action_frame(QStringLiteral("kline.sync"),
+                        {{QStringLiteral("market"), market},
+                         {QStringLiteral("symbol"), symbol},
+                         {QStringLiteral("timeframe"), timeframe},
+                         {QStringLiteral("from_time"), from_time}},
+                        req_id);
+}
+
+QString make_req_id(HistoryKind kind, qint64 now_ms, qint64 seq)
+{
+    return (kind == HistoryKind::Kline ? QStringLiteral("kline-") : QStringLiteral("more-"))
+        + QString::number(now_ms) + QLatin1Char('-') + QString::number(seq);
+}
+
+QList<QByteArray> restore_frames(const Subscriptions &subs)
+{
+    QList<QByteArray> frames;
+    frames.reserve(subs.markets.size() + 1);
+    for (const auto &[market, codes] : subs.markets)
+        frames.append(symbols_subscribe_frame(market, codes));
+    if (subs.tick)
+        frames.append(tick_subscribe_frame(subs.tick->market, subs.tick->symbol));
+    return frames;
+}
+
+} // namespace feed

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include "core/config.h"
+#include "feed/feed_protocol.h"
+
+class WSClientThread;
+struct SubscriptionBook;
+
+// The live market feed as the screens see it (`WS`). Screens hand it command envelopes
+// {"type": N, "data": {...}} through send_message and listen to its four signals, which
+// are emitted on the GUI thread:
+//   1 / 101   subscribe the board's visible rows of a market / end all board subscriptions
+//   2 / 102   follow one instrument's ticks / stop following
+//   3 / 4     latest K-line history / older history (answered on newDataSignal / moreDataSignal)
+//
+// The connection runs on its own thread (WSClientThread) and reconnects without limit;
+// every connect restores the board and tick subscriptions. History requests are tied to
+// their answers by request id: a request made while the connection is down is sent once
+// it is up, every request that still matters gets exactly one answer (bars, an empty
+// list, or "retry" for the latest history when the server leaves it unanswered past the
+// time limit), and a newer latest-history request makes the answers to all older history
+// requests irrelevant, so they are dropped instead of drawn under the wrong instrument.
+class WSMain final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WSMain)
+public:
+    // base_url is the feed address without its query; tests point it at a loopback peer.
+    explicit WSMain(QString base_url = WS_URL(), QObject *parent = nullptr);
+    ~WSMain() override;
+
+    // Starts the feed for the user (a running feed is stopped and waited for first).
+    void init_ws(const QString &username);
+    // One FeedCommand text; never waits for the network. Dropped while the feed is not
+    // running. Text that is not JSON, or whose type is none of the six, goes to the
+    // server unchanged.
+    void send_message(const QString &text);
+    // Ends the feed: returns at once; the feed thread closes its connection and ends.
+    void stop();
+
+    bool is_running() const;
+    // Waits for the feed thread to end after stop(); true when it has (or none exists).
+    bool wait(int timeout_ms = 2000);
+
+    // The wait between reconnect attempts (5 s), and how long a history request may stay
+    // unanswered (20 s); both shortened by tests and benchmarks.
+    void set_reconnect_interval(int ms);
+    void set_request_timeout(int ms);
+    // History requests waiting for their answer.
+    int pending_requests() const { return int(m_pending.size()); }
+
+signals:
+    void quotesSignal(const QuoteRows &rows);
+    void realDataSignal(const TickQuote &tick);
+    void newDataSignal(const KlineAnswer &answer);
+    void moreDataSignal(const KlineBars &bars);
+
+private:
+    struct Pending
+    {
+        feed::HistoryKind kind = feed::HistoryKind::Kline;
+        qint64 deadline_ms = 0; // on m_clock
+        qint64 seq = 0;
+        QString frame;
+    };
+
+    void display_message(const QString &text);
+    void send_raw(const QString &text);
+    void send_action(const QByteArray &frame);
+    void on_board_subscribe(const QJsonObject &data);
+    void on_board_unsubscribe();
+    void on_tick_follow(const QJsonObject &data);
+    void on_tick_unfollow();
+    void on_history(const QJsonObject &data, feed::HistoryKind kind);
+    void answer(feed::HistoryKind kind, const KlineBars &bars, bool retry);
+    void expire_requests();
+    void arm_deadline();
+
+    const QString m_base_url;
+    QString m_username;
+    QUrl m_url;
+    std::shared_ptr<SubscriptionBook> m_book;
+    std::unique_ptr<WSClientThread> m_client_thread;
+    qint64 m_req_seq = 0;
+    QHash<QString, Pending> m_pending;
+    QElapsedTimer m_clock;
+    QTimer m_deadline_timer;
+    int m_reconnect_interval_ms = 5000;
+    int m_request_timeout_ms = 20000;
+};
+
+// The one feed service, created at start-up.
+WSMain &WS();
+void set_ws(WSMain *ws);
