@@ -10,13 +10,30 @@
 #include "core/config.h"
 #include "core/logger.h"
 #include "core/resources.h"
+#include "feed/ws_main.h"
+#include "store/db_main.h"
+#include "store/user_info.h"
 
 Startup::Startup() = default;
 
 Startup::~Startup()
 {
-    // Windows go before the application object; the configuration stays until the end.
+    // Windows go first; the feed thread and the store are ended before the application
+    // object; the configuration stays until the end.
     m_window.reset();
+    if (m_ws) {
+        m_ws->stop();
+        m_ws->wait();
+        set_ws(nullptr);
+        m_ws.reset();
+    }
+    if (m_db) {
+        m_db->stop_db();
+        set_db(nullptr);
+        m_db.reset();
+    }
+    set_user_info(nullptr);
+    m_user_info.reset();
     m_app.reset();
     set_cfg(nullptr);
 }
@@ -47,9 +64,24 @@ bool Startup::prepare(QString *error)
         return false;
     m_trace << Step::Logging;
 
-    // 3–6. The local store, the user record, the request service and the feed are made
-    //      here, in this order, by the subsystems that own them.
-    m_trace << Step::Store << Step::UserRecord << Step::RequestService << Step::Feed;
+    // 3. The local store: its opener thread opens "config/data.db" in the data folder;
+    //    start-up does not wait for it (operations do, briefly, when they come early).
+    m_db = std::make_unique<DBMain>(cfg().get(cfg().downloadFolder).toString());
+    set_db(m_db.get());
+    m_trace << Step::Store;
+
+    // 4. The user record, empty until a login attempt.
+    m_user_info = std::make_unique<UserInfo>();
+    set_user_info(m_user_info.get());
+    m_trace << Step::UserRecord;
+
+    // 5. The backend request service is made here by the subsystem that owns it.
+    m_trace << Step::RequestService;
+
+    // 6. The live feed, idle: no thread and no connection until a login succeeds.
+    m_ws = std::make_unique<WSMain>();
+    set_ws(m_ws.get());
+    m_trace << Step::Feed;
 
     // 7. The resource bundle, before anything names an icon or image.
     register_resources();

@@ -8,6 +8,9 @@
 class QApplication;
 class QWidget;
 class Config;
+class DBMain;
+class UserInfo;
+class WSMain;
 
 // The main program's start-up, in its fixed order. Every shared object is made here
 // before the application object exists; then the scale setting is applied, the
@@ -53,6 +56,9 @@ public:
 
 private:
     std::unique_ptr<Config> m_config;
+    std::unique_ptr<DBMain> m_db;
+    std::unique_ptr<UserInfo> m_user_info;
+    std::unique_ptr<WSMain> m_ws;
     std::unique_ptr<QApplication> m_app;
     std::unique_ptr<QWidget> m_window;
     QList<Step> m_trace;

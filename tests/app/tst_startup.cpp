@@ -7,6 +7,9 @@
 
 #include "app/startup.h"
 #include "core/config.h"
+#include "feed/ws_main.h"
+#include "store/db_main.h"
+#include "store/user_info.h"
 #include "support/test_env.h"
 
 using Step = Startup::Step;
@@ -42,6 +45,16 @@ private slots:
                                    Step::Scale, Step::HighDpiPixmaps, Step::Application,
                                    Step::NativeSiblings, Step::LoginWindow};
         QCOMPARE(m_startup.trace(), expected);
+    }
+
+    void shared_objects_exist_and_feed_is_idle()
+    {
+        QVERIFY(!WS().is_running());
+        QVERIFY(USER_INFO().token().isEmpty());
+        // The store opened in the background; an early read waits for it, so the database
+        // file and its tables are there once this returns.
+        QVERIFY(!DB().query_save_user().has_value());
+        QVERIFY(QFile::exists(m_env.data_dir() + QStringLiteral("/config/data.db")));
     }
 
     void data_folder_and_day_log_exist()
