@@ -9,6 +9,7 @@
 
 #include "core/config.h"
 #include "core/logger.h"
+#include "backend/request_launcher.h"
 #include "core/resources.h"
 #include "feed/ws_main.h"
 #include "store/db_main.h"
@@ -26,6 +27,11 @@ Startup::~Startup()
         m_ws->wait();
         set_ws(nullptr);
         m_ws.reset();
+    }
+    if (m_qx) {
+        m_qx->stop();
+        set_qx(nullptr);
+        m_qx.reset();
     }
     if (m_db) {
         m_db->stop_db();
@@ -75,7 +81,9 @@ bool Startup::prepare(QString *error)
     set_user_info(m_user_info.get());
     m_trace << Step::UserRecord;
 
-    // 5. The backend request service is made here by the subsystem that owns it.
+    // 5. The backend request service: an empty table of requests, no thread yet.
+    m_qx = std::make_unique<RequestLauncher>();
+    set_qx(m_qx.get());
     m_trace << Step::RequestService;
 
     // 6. The live feed, idle: no thread and no connection until a login succeeds.

@@ -11,6 +11,7 @@ class Config;
 class DBMain;
 class UserInfo;
 class WSMain;
+class RequestLauncher;
 
 // The main program's start-up, in its fixed order. Every shared object is made here
 // before the application object exists; then the scale setting is applied, the
@@ -58,6 +59,7 @@ private:
     std::unique_ptr<Config> m_config;
     std::unique_ptr<DBMain> m_db;
     std::unique_ptr<UserInfo> m_user_info;
+    std::unique_ptr<RequestLauncher> m_qx;
     std::unique_ptr<WSMain> m_ws;
     std::unique_ptr<QApplication> m_app;
     std::unique_ptr<QWidget> m_window;

@@ -44,7 +44,8 @@ QString DATA_URL(); // "http://" + data host + ":9091/"
 QString WS_URL();   // "ws://" + data host + ":9091/ws"
 QString ICON_URL();
 QString CONFIG_PATH();
-// The extra CA certificate file the client trusts, empty when none is configured.
+// The CA certificate file the client trusts for its services (the demo CA in a build left
+// on the demo hosts); empty: the system's CAs.
 QString EXTRA_CA_PATH();
 
 bool is_win11_build(int build_number);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QMutex>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include "backend/data_request.h"
+#include "backend/web_server.h"
+
+// The one door to the backend services. request() runs the named operation (see
+// DataRequest for the names, arguments and results) on a new thread, joins it and hands
+// the operation's result back; it never throws, and a failed operation gives an invalid
+// QVariant. The calling thread is blocked meanwhile, bounded by the transport's time
+// limits (BackendSettings).
+//
+//   const QString text = QX().request(QStringLiteral("login")).toString();
+//   const QVariant frame = QX().request(QStringLiteral("list_tech_me"), {QString(), code, market});
+//   QX().request(QStringLiteral("update_study"), {}, {{QStringLiteral("symbol"), record}});
+class RequestLauncher final
+{
+public:
+    // data_folder: where the images folder goes; empty: cfg()'s downloadFolder, read on
+    // every request.
+    explicit RequestLauncher(BackendSettings settings = BackendSettings::from_build(), RequestServices services = {},
+                             QString data_folder = {});
+    ~RequestLauncher();
+    RequestLauncher(const RequestLauncher &) = delete;
+    RequestLauncher &operator=(const RequestLauncher &) = delete;
+
+    QVariant request(const QString &method_name, const QVariantList &args = {}, const QVariantMap &kwargs = {});
+
+    // At exit: aborts the calls of requests still running (their callers get the
+    // operations' failure results at once) and returns without waiting. Later requests
+    // run normally.
+    void stop();
+
+    BackendSettings settings() const;
+    void set_settings(const BackendSettings &settings);
+
+private:
+    QString images_path() const;
+
+    mutable QMutex m_mutex;
+    BackendSettings m_settings;
+    RequestServices m_services;
+    QString m_data_folder;
+    QSet<DataRequest *> m_running;
+};
+
+// The one request service, created by the start-up code.
+RequestLauncher &QX();
+void set_qx(RequestLauncher *launcher);

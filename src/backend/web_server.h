@@ -1,0 +1,109 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+
+class UserInfo;
+
+// Where the two remote services are, which extra CA to trust and how long a call may take.
+// The defaults come from the build settings; tests point them at loopback peers and
+// shorten the limits.
+struct BackendSettings
+{
+    QString web_url;  // the administration service's base address, ends in "api/"
+    QString data_url; // the market-data server's base address, ends in "/"
+    // A PEM file of the CA certificates the client trusts (the configured services' own CA);
+    // empty: the system's CAs.
+    QString ca_path;
+    // Each administration-service call (and each heartbeat) as a whole.
+    std::chrono::milliseconds admin_timeout{15000};
+    // Each try of a data-server call as a whole.
+    std::chrono::milliseconds data_timeout{10000};
+    // Further tries of a failed data-server call, and the pause before each.
+    int data_retries = 2;
+    std::chrono::milliseconds retry_pause{1000};
+
+    // WEB_URL(), DATA_URL(), EXTRA_CA_PATH() and the limits above.
+    static BackendSettings from_build();
+};
+
+// The HTTP layer of the backend client. Each fetch is one complete exchange on the calling
+// thread: a network manager of its own made on that thread (so a fresh connection, no
+// cookies, nothing cached between calls and nothing left when the thread ends), the thread
+// blocked in a local event loop until the reply is in or the call's time limit is over.
+// Every failure (no connection, TLS, time limit, a body that is not JSON) is logged as one
+// error line and comes back as a plain value; nothing is thrown.
+//
+// TLS always verifies the server (against ca_path's CAs, or the system's). Redirects are
+// followed only within the same origin, so the token never reaches another host. Log lines
+// carry the method, the address without its query and the error code, never a header.
+// (Qt's HTTP client itself resends a request whose connection the server closed before
+// any reply byte; every other failure ends the call.)
+//
+// A WebServer holds settings only and may be used from any thread, one call at a time. cancel() (thread-safe) aborts the call in flight and makes every later call
+// fail at once; the heartbeat uses it to stop within a bounded time.
+class WebServer final
+{
+public:
+    // user: where the login token is read for every call; nullptr: USER_INFO().
+    explicit WebServer(BackendSettings settings = BackendSettings::from_build(), UserInfo *user = nullptr);
+    ~WebServer();
+    WebServer(const WebServer &) = delete;
+    WebServer &operator=(const WebServer &) = delete;
+
+    const BackendSettings &settings() const { return m_settings; }
+
+    // Administration service. `url` is appended to web_url unchanged; `json` is the body.
+    // Each gives the parsed reply whatever its HTTP status, or an empty object on failure.
+    QJsonValue fetch_login(const QString &url, const QByteArray &json, QByteArray *text = nullptr);
+    QJsonValue fetch_post(const QString &url, const QByteArray &json, QByteArray *text = nullptr);
+    QJsonValue fetch_put(const QString &url, QByteArray *text = nullptr);
+    QJsonValue fetch_get(const QString &url, QByteArray *text = nullptr);
+    // One multipart part "file" (content type image/png) or "avatarfile" (none) with the
+    // file's base name and bytes; a missing file fails before anything is sent.
+    QJsonValue fetch_upload(const QString &url, const QString &filepath);
+    QJsonValue fetch_avatar(const QString &url, const QString &filepath);
+    // GET into image_path (through QSaveFile): true only for status 200 with the file
+    // written; otherwise a file already there stays as it was.
+    bool fetch_image(const QString &url, const QString &image_path);
+
+    // Market-data server: GET data_url + url without a header of its own, up to
+    // 1 + max(retries, 0) tries, each bounded by `timeout`, retry_pause apart. A status of
+    // 400 or more, or a body that is not JSON, fails the try. Gives the parsed value (and
+    // its text in *text), or no value after the last failed try, logged once.
+    std::optional<QJsonValue> fetch_data(const QString &url, std::chrono::milliseconds timeout, int retries,
+                                         QByteArray *text = nullptr);
+    std::optional<QJsonValue> fetch_data(const QString &url, QByteArray *text = nullptr);
+
+    // Thread-safe: aborts the call in flight and fails every later one.
+    void cancel();
+    bool cancelled() const;
+
+private:
+    struct Cancel;
+    struct Exchange;
+    enum class Headers { Login, TokenJson, TokenOnly, None };
+    enum class Body { None, Json, Multipart };
+
+    // One call; fills `out` and gives whether an HTTP reply arrived.
+    bool exchange(Exchange &out);
+    QJsonValue admin_json(Exchange &call, QByteArray *text);
+    QJsonValue upload(const QString &url, const QString &filepath, bool avatar);
+
+    BackendSettings m_settings;
+    UserInfo *m_user = nullptr;
+    std::shared_ptr<Cancel> m_cancel;
+};
+
+// Percent-encodes one query value: UTF-8, every byte but ASCII letters, digits and
+// "-", ".", "_", "~" as "%" and two upper-case hex digits.
+QString encode_query_value(const QString &value);
+// The JSON values that read as empty: null, false, 0, "", [] and {}.
+bool is_empty_json(const QJsonValue &value);
+// An address for a log line: scheme, host, port and path, without query or fragment.
+QString loggable_address(const QString &address);

@@ -1,0 +1,174 @@
+#pragma once
+
+// A backend under test: loopback peers for both services, a store and a user record on a
+// temporary data folder, and the request service pointed at them with short time limits.
+// Also a capture of the error lines written meanwhile.
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include "backend/request_launcher.h"
+#include "store/db_main.h"
+#include "store/user_info.h"
+#include "support/admin_peer.h"
+#include "support/data_peer.h"
+#include "support/test_env.h"
+
+namespace backendtest {
+
+using namespace std::chrono_literals;
+
+// Collects every warning and error record while it lives, from any thread.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_active = this;
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_active = nullptr;
+    }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    QStringList errors() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+    void clear()
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_lines.clear();
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtCriticalMsg && s_active) {
+            const QMutexLocker lock(&s_active->m_mutex);
+            s_active->m_lines.append(message);
+        }
+        if (s_active && s_active->m_previous)
+            s_active->m_previous(type, context, message);
+    }
+
+    static inline LogCapture *s_active = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+// JSON written with single quotes, for readable literals.
+inline QJsonValue J(const char *text)
+{
+    QByteArray json(text);
+    json.replace('\'', '"');
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
+    Q_ASSERT_X(!doc.isNull(), "J", text);
+    return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+}
+
+inline testsupport::PeerReply json_reply(const char *text, int status = 200)
+{
+    return testsupport::PeerReply::json(J(text), status);
+}
+
+// What the process writes to its standard output while the object lives.
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        m_file.open();
+        std::fflush(stdout);
+        m_saved = dup(STDOUT_FILENO);
+        dup2(m_file.handle(), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+    StdoutCapture(const StdoutCapture &) = delete;
+    StdoutCapture &operator=(const StdoutCapture &) = delete;
+
+    QString text()
+    {
+        restore();
+        QFile in(m_file.fileName());
+        in.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(in.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        dup2(m_saved, STDOUT_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+struct Backend
+{
+    testsupport::TestEnv env;
+    LogCapture log;
+    testsupport::AdminPeer admin;
+    testsupport::DataPeer data;
+    UserInfo user;
+    DBMain store{env.data_dir()};
+    RequestLauncher qx{settings(), {&user, &store}, env.data_dir()};
+
+    Backend()
+    {
+        store.query_save_user(); // waits until the store has been opened
+        log.clear();
+    }
+
+    BackendSettings settings() const
+    {
+        BackendSettings s;
+        s.web_url = admin.base_url();
+        s.data_url = data.base_url();
+        s.ca_path = testsupport::TestEnv::ca_cert();
+        s.admin_timeout = 5000ms;
+        s.data_timeout = 5000ms;
+        s.data_retries = 2;
+        s.retry_pause = 20ms;
+        return s;
+    }
+    // The same with a short time limit, for peers that never answer.
+    void use_short_limits()
+    {
+        BackendSettings s = settings();
+        s.admin_timeout = 300ms;
+        s.data_timeout = 300ms;
+        qx.set_settings(s);
+    }
+    QVariant request(const QString &name, const QVariantList &args = {}, const QVariantMap &kwargs = {})
+    {
+        return qx.request(name, args, kwargs);
+    }
+    QString images_dir() const { return env.data_dir() + QStringLiteral("/images"); }
+    // The error lines that contain `text`.
+    QStringList errors_with(const QString &text) const { return log.errors().filter(text); }
+};
+
+} // namespace backendtest

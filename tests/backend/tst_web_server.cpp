@@ -1,0 +1,293 @@
+// The HTTP transport against loopback peers: what each fetch sends, how every kind of
+// failure becomes a plain value, the time limit, TLS trust, redirects, the data server's
+// tries, and what reaches the log.
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include "backend/web_server.h"
+#include "backend_fixture.h"
+
+using namespace backendtest;
+using testsupport::AdminPeer;
+using testsupport::PeerReply;
+using testsupport::PeerRequest;
+using testsupport::TestEnv;
+
+class TestWebServer : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Backend> b;
+    WebServer server() { return WebServer(b->settings(), &b->user); }
+
+private slots:
+    void init()
+    {
+        b = std::make_unique<Backend>();
+        b->user.set_token(QStringLiteral("tok-123"));
+    }
+    void cleanup() { b.reset(); }
+
+    // Every fetch sends its own header set, and the token only where it belongs.
+    void header_sets_data()
+    {
+        QTest::addColumn<QString>("fetch");
+        QTest::addColumn<bool>("with_token");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("content_type");
+        QTest::addColumn<bool>("authorization");
+
+        QTest::newRow("login") << "login" << true << QByteArray("POST") << QByteArray("application/json") << false;
+        QTest::newRow("post") << "post" << true << QByteArray("POST") << QByteArray("application/json") << true;
+        QTest::newRow("put") << "put" << true << QByteArray("PUT") << QByteArray("application/json") << true;
+        QTest::newRow("get") << "get" << true << QByteArray("GET") << QByteArray("application/json") << true;
+        QTest::newRow("image") << "image" << true << QByteArray("GET") << QByteArray() << true;
+        QTest::newRow("get without a token") << "get" << false << QByteArray("GET") << QByteArray("application/json") << false;
+        QTest::newRow("data") << "data" << true << QByteArray("GET") << QByteArray() << false;
+    }
+    void header_sets()
+    {
+        QFETCH(QString, fetch);
+        QFETCH(bool, with_token);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, content_type);
+        QFETCH(bool, authorization);
+        if (!with_token)
+            b->user.set_token(QString());
+        b->admin.set_reply(QStringLiteral("x"), PeerReply::json(AdminPeer::ok()));
+        b->data.set_reply(QStringLiteral("x"), PeerReply::json(QJsonArray()));
+        WebServer s = server();
+        if (fetch == QLatin1String("login"))
+            s.fetch_login(QStringLiteral("x"), "{}");
+        else if (fetch == QLatin1String("post"))
+            s.fetch_post(QStringLiteral("x"), "{}");
+        else if (fetch == QLatin1String("put"))
+            s.fetch_put(QStringLiteral("x"));
+        else if (fetch == QLatin1String("get"))
+            s.fetch_get(QStringLiteral("x"));
+        else if (fetch == QLatin1String("image"))
+            s.fetch_image(QStringLiteral("x"), b->env.root() + QStringLiteral("/x.bin"));
+        else
+            QVERIFY(s.fetch_data(QStringLiteral("x")).has_value());
+
+        const auto &peer = fetch == QLatin1String("data") ? static_cast<testsupport::HttpPeer &>(b->data)
+                                                          : static_cast<testsupport::HttpPeer &>(b->admin);
+        const std::optional<PeerRequest> got = peer.last_request(QStringLiteral("x"));
+        QVERIFY(got);
+        QCOMPARE(got->method, method);
+        QCOMPARE(got->header("Content-Type"), content_type);
+        QCOMPARE(got->has_header("Authorization"), authorization);
+        if (authorization)
+            QCOMPARE(got->header("Authorization"), QByteArray("tok-123")); // bare, no scheme word
+        QCOMPARE(got->has_header("isToken"), fetch == QLatin1String("login"));
+        if (fetch == QLatin1String("login"))
+            QCOMPARE(got->header("isToken"), QByteArray("false"));
+        if (method == "PUT")
+            QVERIFY(got->body.isEmpty());
+    }
+
+    // The administration fetches give the parsed reply whatever the status, and an empty
+    // object for every failure, each logged once without query or token.
+    void admin_failures_data()
+    {
+        QTest::addColumn<PeerReply>("reply");
+        QTest::addColumn<QJsonValue>("expected");
+
+        QTest::newRow("500 with JSON") << PeerReply::json(AdminPeer::refusal(500, QStringLiteral("错误")), 500)
+                                       << QJsonValue(AdminPeer::refusal(500, QStringLiteral("错误")));
+        QTest::newRow("a list") << PeerReply::json(QJsonArray{1, 2}) << QJsonValue(QJsonArray{1, 2});
+        QTest::newRow("HTML page") << PeerReply::bytes("<html>oops</html>", 502, "text/html") << QJsonValue(QJsonObject());
+        QTest::newRow("empty body") << PeerReply::bytes(QByteArray(), 200) << QJsonValue(QJsonObject());
+        QTest::newRow("dropped") << PeerReply::drop() << QJsonValue(QJsonObject());
+        QTest::newRow("never answers") << PeerReply::never_answer() << QJsonValue(QJsonObject());
+        QTest::newRow("answers too late") << PeerReply::json(AdminPeer::ok()).with_delay(1500) << QJsonValue(QJsonObject());
+    }
+    void admin_failures()
+    {
+        QFETCH(PeerReply, reply);
+        QFETCH(QJsonValue, expected);
+        b->admin.set_reply(QStringLiteral("system/user/profile/updatePwd"), reply);
+        BackendSettings settings = b->settings();
+        settings.admin_timeout = 300ms;
+        WebServer s(settings, &b->user);
+
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonValue got = s.fetch_put(QStringLiteral("system/user/profile/updatePwd?oldPassword=old-secret&newPassword=new-secret"));
+        QCOMPARE(got, expected);
+        QVERIFY2(clock.elapsed() < 3000, "the time limit bounds the call");
+
+        const QStringList errors = b->log.errors();
+        if (expected == QJsonValue(QJsonObject())) {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY(errors.first().contains(QLatin1String("/api/system/user/profile/updatePwd")));
+        }
+        for (const QString &line : errors) {
+            QVERIFY2(!line.contains(QLatin1String("secret")) && !line.contains(QLatin1Char('?')), qPrintable(line));
+            QVERIFY(!line.contains(QLatin1String("tok-123")));
+        }
+    }
+
+    void untrusted_certificate_is_refused()
+    {
+        b->admin.set_reply(QStringLiteral("getInfo"), PeerReply::json(AdminPeer::ok()));
+        BackendSettings settings = b->settings();
+        settings.ca_path.clear(); // the system's CAs only: the test CA is unknown
+        WebServer s(settings, &b->user);
+        QCOMPARE(s.fetch_get(QStringLiteral("getInfo")), QJsonValue(QJsonObject()));
+        QCOMPARE(b->admin.request_count(), 0);
+        QCOMPARE(b->log.errors().size(), 1);
+    }
+
+    // Redirects are followed within the origin only, so the token never leaves it.
+    void redirects()
+    {
+        AdminPeer other; // same host and scheme, another port: another origin
+        other.set_reply(QStringLiteral("steal"), PeerReply::json(AdminPeer::ok()));
+        b->admin.set_reply(QStringLiteral("away"), PeerReply::redirect(other.base_url() + QStringLiteral("steal")));
+        b->admin.set_reply(QStringLiteral("moved"), PeerReply::redirect(b->admin.base_url() + QStringLiteral("here")));
+        b->admin.set_reply(QStringLiteral("here"), PeerReply::json(AdminPeer::ok({{QStringLiteral("at"), 1}})));
+        WebServer s = server();
+
+        QCOMPARE(s.fetch_get(QStringLiteral("away")), QJsonValue(QJsonObject()));
+        QCOMPARE(other.request_count(), 0);
+
+        QCOMPARE(s.fetch_get(QStringLiteral("moved")), QJsonValue(AdminPeer::ok({{QStringLiteral("at"), 1}})));
+        QCOMPARE(b->admin.last_request(QStringLiteral("here"))->header("Authorization"), QByteArray("tok-123"));
+    }
+
+    // One multipart part, as the service receives it.
+    void multipart_uploads_data()
+    {
+        QTest::addColumn<bool>("avatar");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QByteArray>("content_type");
+        QTest::newRow("case image") << false << "file" << QByteArray("image/png");
+        QTest::newRow("avatar") << true << "avatarfile" << QByteArray();
+    }
+    void multipart_uploads()
+    {
+        QFETCH(bool, avatar);
+        QFETCH(QString, part);
+        QFETCH(QByteArray, content_type);
+        const QString path = b->env.root() + QStringLiteral("/截图 1.jpg");
+        const QByteArray bytes = AdminPeer::sample_png() + QByteArray("\r\n--not-a-boundary\r\n");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        b->admin.set_reply(QStringLiteral("up"), PeerReply::json(AdminPeer::ok()));
+        WebServer s = server();
+
+        const QJsonValue reply = avatar ? s.fetch_avatar(QStringLiteral("up"), path) : s.fetch_upload(QStringLiteral("up"), path);
+        QCOMPARE(reply, QJsonValue(AdminPeer::ok()));
+        const PeerRequest got = *b->admin.last_request(QStringLiteral("up"));
+        QVERIFY(got.header("Content-Type").startsWith("multipart/form-data"));
+        QCOMPARE(got.header("Authorization"), QByteArray("tok-123"));
+        QCOMPARE(got.parts.size(), 1);
+        QCOMPARE(got.parts.first().name, part);
+        QCOMPARE(got.parts.first().filename, QStringLiteral("截图 1.jpg"));
+        QCOMPARE(got.parts.first().content_type, content_type);
+        QCOMPARE(got.parts.first().data, bytes);
+
+        // A file that is not there fails before anything is sent.
+        QCOMPARE(s.fetch_upload(QStringLiteral("up"), path + QStringLiteral(".missing")), QJsonValue(QJsonObject()));
+        QCOMPARE(b->admin.request_count(QStringLiteral("up")), 1);
+    }
+
+    void image_download()
+    {
+        const QString path = b->env.root() + QStringLiteral("/a.png");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        WebServer s = server();
+
+        b->admin.set_reply(QStringLiteral("img"), PeerReply::bytes("missing", 404));
+        QVERIFY(!s.fetch_image(QStringLiteral("img"), path));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        old.close();
+
+        b->admin.set_reply(QStringLiteral("img"), PeerReply::bytes(QByteArray(), 200, "image/png"));
+        QVERIFY(s.fetch_image(QStringLiteral("img"), path));
+        QCOMPARE(QFileInfo(path).size(), 0);
+    }
+
+    // Up to three tries a pause apart; one log line for a call that failed every time.
+    // (A dropped connection is retried by Qt's HTTP client itself before the try fails,
+    // so the counted rows fail by status, body or time limit.)
+    void data_tries_data()
+    {
+        QTest::addColumn<int>("retries");
+        QTest::addColumn<QList<PeerReply>>("replies");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<int>("tries");
+
+        const PeerReply good = PeerReply::json(J("[{'a': 1}]"));
+        const PeerReply error500 = PeerReply::json(AdminPeer::refusal(500, QStringLiteral("x")), 500);
+        const PeerReply html = PeerReply::bytes("<html/>", 200, "text/html");
+        QTest::newRow("first try") << 2 << QList<PeerReply>{good} << true << 1;
+        QTest::newRow("third try") << 2 << QList<PeerReply>{html, error500, good} << true << 3;
+        QTest::newRow("every try fails") << 2 << QList<PeerReply>{error500, html, error500, good} << false << 3;
+        QTest::newRow("no retries") << 0 << QList<PeerReply>{error500, good} << false << 1;
+        QTest::newRow("negative retries") << -3 << QList<PeerReply>{html, good} << false << 1;
+        QTest::newRow("time limit") << 1 << QList<PeerReply>{PeerReply::never_answer(), good} << true << 2;
+    }
+    void data_tries()
+    {
+        QFETCH(int, retries);
+        QFETCH(QList<PeerReply>, replies);
+        QFETCH(bool, answered);
+        QFETCH(int, tries);
+        for (const PeerReply &reply : replies)
+            b->data.push_reply(QStringLiteral("codes"), reply);
+        WebServer s = server();
+
+        const std::optional<QJsonValue> got = s.fetch_data(QStringLiteral("codes"), 300ms, retries);
+        QCOMPARE(got.has_value(), answered);
+        if (answered)
+            QCOMPARE(*got, J("[{'a': 1}]"));
+        QCOMPARE(b->data.request_count(QStringLiteral("codes")), tries);
+        QCOMPARE(b->log.errors().size(), answered ? 0 : 1);
+    }
+
+    void data_dropped_every_time()
+    {
+        b->data.set_reply(QStringLiteral("codes"), PeerReply::drop());
+        QVERIFY(!server().fetch_data(QStringLiteral("codes")).has_value());
+        QCOMPARE(b->log.errors().size(), 1);
+    }
+
+    void empty_url_is_the_base_address()
+    {
+        b->admin.set_reply(QString(), PeerReply::json(AdminPeer::ok()));
+        QCOMPARE(server().fetch_get(QString()), QJsonValue(AdminPeer::ok()));
+        QCOMPARE(b->admin.last_request()->path, QStringLiteral("/api/"));
+    }
+
+    // cancel() ends a call in flight at once and fails every later one.
+    void cancel_aborts_the_call_in_flight()
+    {
+        b->admin.set_reply(QStringLiteral("slow"), PeerReply::never_answer());
+        WebServer s = server();
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(100, [&s] { s.cancel(); });
+        QThread *caller = QThread::create([&s] { s.fetch_get(QStringLiteral("slow")); });
+        caller->start();
+        QVERIFY(QTest::qWaitFor([&] { return caller->isFinished(); }, 3000));
+        delete caller;
+        QVERIFY(clock.elapsed() < 2000);
+        QCOMPARE(s.fetch_get(QStringLiteral("slow")), QJsonValue(QJsonObject()));
+        QCOMPARE(b->admin.request_count(QStringLiteral("slow")), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebServer)
+#include "tst_web_server.moc"
