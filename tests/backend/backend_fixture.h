@@ -23,55 +23,22 @@
 #include "store/user_info.h"
 #include "support/admin_peer.h"
 #include "support/data_peer.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 
 namespace backendtest {
 
 using namespace std::chrono_literals;
 
-// Collects every warning and error record while it lives, from any thread.
-class LogCapture
+// The error records of a test; they still reach the console.
+class LogCapture : public testsupport::LogCapture
 {
 public:
     LogCapture()
+        : testsupport::LogCapture(QtCriticalMsg, true)
     {
-        s_active = this;
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
     }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_active = nullptr;
-    }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    QStringList errors() const
-    {
-        const QMutexLocker lock(&m_mutex);
-        return m_lines;
-    }
-    void clear()
-    {
-        const QMutexLocker lock(&m_mutex);
-        m_lines.clear();
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtCriticalMsg && s_active) {
-            const QMutexLocker lock(&s_active->m_mutex);
-            s_active->m_lines.append(message);
-        }
-        if (s_active && s_active->m_previous)
-            s_active->m_previous(type, context, message);
-    }
-
-    static inline LogCapture *s_active = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    QStringList m_lines;
+    QStringList errors() const { return lines(); }
 };
 
 // JSON written with single quotes, for readable literals.

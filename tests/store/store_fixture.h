@@ -8,56 +8,13 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
+
+#include "support/log_capture.h"
 
 namespace storetest {
 
-// Collects every critical record while it lives (from any thread), in order.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_active = this;
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_active = nullptr;
-    }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    QStringList lines() const
-    {
-        const QMutexLocker lock(&m_mutex);
-        return m_lines;
-    }
-    // The lines that contain `text`.
-    QStringList lines_with(const QString &text) const { return lines().filter(text); }
-    void clear()
-    {
-        const QMutexLocker lock(&m_mutex);
-        m_lines.clear();
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (type != QtCriticalMsg || s_active == nullptr)
-            return;
-        const QMutexLocker lock(&s_active->m_mutex);
-        s_active->m_lines.append(message);
-    }
-
-    static inline LogCapture *s_active = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    QStringList m_lines;
-};
+using testsupport::LogCapture;
 
 // An independent connection to the store's file.
 inline std::unique_ptr<SQLite::Database> open_raw(const QString &data_dir)
