@@ -680,40 +680,34 @@ bool DataConverter::insert_many(const QString &query_sql, const QList<QVariantLi
     }
 }
 
-std::optional<qint64> DataConverter::select_one_int(const QString &query_sql, const QVariantList &params,
-                                                    bool log_params)
+std::optional<QVariant> DataConverter::select_first_value(const QString &query_sql, const QVariantList &params,
+                                                          bool log_params)
 {
-    QVariant first;
     try {
         const auto lock = lock_opened();
         SQLite::Statement statement(connection(), utf8(query_sql));
         bind_all(statement, params);
         if (!statement.executeStep())
             throw std::runtime_error("the query gave no row");
-        first = column_value(statement.getColumn(0));
+        return column_value(statement.getColumn(0));
     } catch (const std::exception &e) {
         log_failure(Failure::Select, query_sql, params, log_params, error_text(e));
         return std::nullopt;
     }
-    return is_int(first);
+}
+
+std::optional<qint64> DataConverter::select_one_int(const QString &query_sql, const QVariantList &params,
+                                                    bool log_params)
+{
+    const std::optional<QVariant> first = select_first_value(query_sql, params, log_params);
+    return first ? is_int(*first) : std::nullopt;
 }
 
 std::optional<QVariant> DataConverter::select_one_str(const QString &query_sql, const QVariantList &params,
                                                       bool log_params)
 {
-    QVariant first;
-    try {
-        const auto lock = lock_opened();
-        SQLite::Statement statement(connection(), utf8(query_sql));
-        bind_all(statement, params);
-        if (!statement.executeStep())
-            throw std::runtime_error("the query gave no row");
-        first = column_value(statement.getColumn(0));
-    } catch (const std::exception &e) {
-        log_failure(Failure::Select, query_sql, params, log_params, error_text(e));
-        return std::nullopt;
-    }
-    if (is_null_cell(first))
+    const std::optional<QVariant> first = select_first_value(query_sql, params, log_params);
+    if (!first || is_null_cell(*first))
         return std::nullopt;
     return first;
 }

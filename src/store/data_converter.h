@@ -155,6 +155,8 @@ public:
     void set_before_batch_hook(std::function<bool(int batch)> hook);
 
 private:
+    // The first column of the first row; no value (and the failure line) on failure or no row.
+    std::optional<QVariant> select_first_value(const QString &query_sql, const QVariantList &params, bool log_params);
     // The store lock, taken once the opening has finished (or the wait has run out).
     std::unique_lock<StoreLock> lock_opened() const;
     // The open connection; throws when the store is not open (the lock must be held).
