@@ -99,14 +99,9 @@ bool DBMain::del_select(const QString &code, const QString &name)
                            {optional_value(username()), code, name});
 }
 
-bool DBMain::insert_overlays(const QString &code, const QString &market, const QJsonObject &data)
+bool DBMain::write_overlay(const QString &sql, const QVariantList &params, const QString &id)
 {
-    const std::optional<QString> table = chart_table();
-    const QString sql = QStringLiteral("INSERT INTO ") + table.value_or(QStringLiteral("\"chart_\""))
-        + QStringLiteral(" (id, code, market, data) VALUES (?, ?, ?, ?)");
-    const QString id = overlay_id(data);
-    const QVariantList params{id, code, market, overlay_text(data)};
-    if (!table) {
+    if (!chart_table()) {
         DataConverter::log_failure(DataConverter::Failure::Insert, sql, params, true, kNoUser);
         return false;
     }
@@ -118,23 +113,20 @@ bool DBMain::insert_overlays(const QString &code, const QString &market, const Q
     return m_db.insert_one(sql, params);
 }
 
+bool DBMain::insert_overlays(const QString &code, const QString &market, const QJsonObject &data)
+{
+    const QString sql = QStringLiteral("INSERT INTO ") + chart_table().value_or(QStringLiteral("\"chart_\""))
+        + QStringLiteral(" (id, code, market, data) VALUES (?, ?, ?, ?)");
+    const QString id = overlay_id(data);
+    return write_overlay(sql, {id, code, market, overlay_text(data)}, id);
+}
+
 bool DBMain::update_overlays(const QString &code, const QString &market, const QJsonObject &data)
 {
-    const std::optional<QString> table = chart_table();
-    const QString sql = QStringLiteral("UPDATE ") + table.value_or(QStringLiteral("\"chart_\""))
+    const QString sql = QStringLiteral("UPDATE ") + chart_table().value_or(QStringLiteral("\"chart_\""))
         + QStringLiteral(" SET data = ? WHERE code = ? AND market = ? AND id = ?");
     const QString id = overlay_id(data);
-    const QVariantList params{overlay_text(data), code, market, id};
-    if (!table) {
-        DataConverter::log_failure(DataConverter::Failure::Insert, sql, params, true, kNoUser);
-        return false;
-    }
-    if (id.isEmpty()) {
-        DataConverter::log_failure(DataConverter::Failure::Insert, sql, params, true,
-                                   QStringLiteral("the drawing record has no id"));
-        return false;
-    }
-    return m_db.insert_one(sql, params);
+    return write_overlay(sql, {overlay_text(data), code, market, id}, id);
 }
 
 bool DBMain::del_overlays(const QString &code, const QString &market, const std::optional<QString> &ob_id)

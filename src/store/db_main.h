@@ -83,6 +83,8 @@ public:
     void stop_db();
 
 private:
+    // Runs a drawing write; fails with the insert line when no user is bound or the record has no id.
+    bool write_overlay(const QString &sql, const QVariantList &params, const QString &id);
     // The quoted drawing table of the bound user, or no value when no user is bound.
     std::optional<QString> chart_table() const;
 
