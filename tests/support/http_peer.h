@@ -84,8 +84,9 @@ class HttpPeer
 {
 public:
     using Handler = std::function<PeerReply(const PeerRequest &request)>;
-    // Receives each WebSocket upgrade on the peer's thread; takes ownership (the socket has
-    // no parent and may be moved to another thread from the handler).
+    // Receives each WebSocket upgrade on the peer's thread and takes ownership of the
+    // socket (it has no parent). The socket stays on the peer's thread: its underlying
+    // connection belongs to the server there, so it cannot be moved to another thread.
     using WebSocketHandler = std::function<void(QWebSocket *socket)>;
 
     ~HttpPeer();

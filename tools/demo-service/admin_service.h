@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+
+#include <QString>
+
+#include "demo-service/case_library.h"
+#include "support/admin_peer.h"
+
+namespace demo {
+
+struct AdminOptions
+{
+    quint16 port = 8443;
+    QString cert_path; // PEM; the build's test certificate for 127.0.0.1 by default
+    QString key_path;
+    QString client_version = QStringLiteral("2.5"); // newest version offered: the client's own
+    QString username = QStringLiteral("demo");
+    QString password = QStringLiteral("demo123456");
+    DemoUser user;
+};
+
+// The administration service over HTTPS on loopback, base "/api/", with one demo account.
+// It answers every path the client uses, in the shapes the client reads: login (a token),
+// the user record, heartbeat, logout, the version list, password and avatar changes,
+// uploads, teacher and student cases (posted ones join the lists) and the course lists;
+// uploaded files and the case pictures are served under "/profile/...". Calls other than
+// login, logout and the files need a token from a login of this run (else 401). A malformed
+// request gets 400, a wrong method 405, an unknown path 404; nothing is kept on disk.
+class AdminService final
+{
+public:
+    AdminService(const AdminOptions &options, CaseLibrary library);
+    ~AdminService();
+    AdminService(const AdminService &) = delete;
+    AdminService &operator=(const AdminService &) = delete;
+
+    bool is_listening() const { return m_peer->is_listening(); }
+    quint16 port() const { return m_peer->port(); }
+    QString base_url() const { return m_peer->base_url(); }
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+    std::unique_ptr<testsupport::AdminPeer> m_peer;
+};
+
+} // namespace demo

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include <QString>
+
+#include "support/data_peer.h"
+
+namespace demo {
+
+class FeedService;
+class MarketModel;
+
+// The market-data server on one loopback port: "market_codes?market=<key>" gives a
+// market's code list, "search?keyword=<text>" the matching instruments, and a WebSocket
+// upgrade on "/ws" reaches the feed (FeedService, made on the server's thread). An unknown market or a missing keyword is answered
+// with 400, any other path with 404.
+class DataService final
+{
+public:
+    // The model is the feed's from now on: only the data server's thread touches it.
+    DataService(MarketModel &model, quint16 port);
+    ~DataService();
+    DataService(const DataService &) = delete;
+    DataService &operator=(const DataService &) = delete;
+
+    bool is_listening() const { return m_peer.is_listening(); }
+    quint16 port() const { return m_peer.port(); }
+    QString base_url() const { return m_peer.base_url(); }
+    QString feed_url() const;
+
+    struct Feed;
+
+private:
+    std::shared_ptr<Feed> m_feed;
+    testsupport::DataPeer m_peer;
+};
+
+} // namespace demo

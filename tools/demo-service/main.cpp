@@ -1,0 +1,114 @@
+// demo-service: the two remote services of the client, on this machine, for trying the
+// program end to end. scripts/run starts it before the client and stops it afterwards.
+
+#include <cstdio>
+#include <optional>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+
+#include "demo-service/admin_service.h"
+#include "demo-service/case_library.h"
+#include "demo-service/data_service.h"
+#include "demo-service/demo_log.h"
+#include "demo-service/market_model.h"
+#include "support/test_env.h"
+
+namespace {
+
+std::optional<quint16> port_option(const QCommandLineParser &parser, const QString &name)
+{
+    bool ok = false;
+    const uint port = parser.value(name).toUInt(&ok);
+    if (!ok || port > 65535)
+        return std::nullopt;
+    return quint16(port);
+}
+
+int fail(const QString &text)
+{
+    std::fprintf(stderr, "demo-service: %s\n", text.toLocal8Bit().constData());
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("demo-service"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Serves the client's two remote services on 127.0.0.1 for a local demo:\n"
+        "  the administration service over HTTPS (demo account: demo / demo123456),\n"
+        "  the market-data server (code lists, search) and its feed at /ws.\n"
+        "Prices and bars come from a random walk seeded by --seed. Port 0 lets the system\n"
+        "choose; the addresses in use are printed on standard output, one per line:\n"
+        "  admin https://127.0.0.1:<port>/api/\n  data http://127.0.0.1:<port>/\n  feed ws://127.0.0.1:<port>/ws"));
+    parser.addHelpOption();
+    const QCommandLineOption admin_port({QStringLiteral("admin-port")}, QStringLiteral("HTTPS port of the administration service."),
+                                        QStringLiteral("port"), QStringLiteral("8443"));
+    const QCommandLineOption data_port({QStringLiteral("data-port")}, QStringLiteral("HTTP and WebSocket port of the data server."),
+                                       QStringLiteral("port"), QStringLiteral("9091"));
+    const QCommandLineOption seed({QStringLiteral("seed")}, QStringLiteral("Seed of the instruments, prices and bars."),
+                                  QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption cert({QStringLiteral("cert")}, QStringLiteral("Server certificate (PEM) for 127.0.0.1."),
+                                  QStringLiteral("file"), testsupport::TestEnv::server_cert());
+    const QCommandLineOption key({QStringLiteral("key")}, QStringLiteral("Private key (PEM) of the certificate."),
+                                 QStringLiteral("file"), testsupport::TestEnv::server_key());
+    const QCommandLineOption version({QStringLiteral("client-version")},
+                                     QStringLiteral("Newest version in the version list (the client's own: no update)."),
+                                     QStringLiteral("text"), QStringLiteral("2.5"));
+    parser.addOptions({admin_port, data_port, seed, cert, key, version});
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument %1 (see --help)").arg(parser.positionalArguments().first()));
+
+    const std::optional<quint16> admin = port_option(parser, QStringLiteral("admin-port"));
+    const std::optional<quint16> data = port_option(parser, QStringLiteral("data-port"));
+    if (!admin || !data)
+        return fail(QStringLiteral("a port is a number from 0 to 65535"));
+    bool seed_ok = false;
+    const quint64 seed_value = parser.value(seed).toULongLong(&seed_ok);
+    if (!seed_ok)
+        return fail(QStringLiteral("--seed takes a whole number"));
+    for (const QString &file : {parser.value(cert), parser.value(key)}) {
+        if (!QFileInfo(file).isReadable())
+            return fail(QStringLiteral("cannot read %1 (build the test_certs target first)").arg(file));
+    }
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    demo::MarketModel model(seed_value, now);
+    demo::AdminOptions options;
+    options.port = *admin;
+    options.cert_path = parser.value(cert);
+    options.key_path = parser.value(key);
+    options.client_version = parser.value(version);
+    options.user = {QStringLiteral("13800000000"), QStringLiteral("演示用户"), QStringLiteral("普通角色"),
+                    QStringLiteral("体验中心")};
+    demo::CaseLibrary library = demo::make_case_library(model, now, options.user);
+
+    demo::AdminService admin_service(options, std::move(library));
+    if (!admin_service.is_listening())
+        return fail(QStringLiteral("cannot serve HTTPS on 127.0.0.1:%1 (port in use, or a bad certificate)").arg(*admin));
+    demo::DataService data_service(model, *data);
+    if (!data_service.is_listening())
+        return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (port in use?)").arg(*data));
+
+    std::printf("admin %s\ndata %s\nfeed %s\n", admin_service.base_url().toUtf8().constData(),
+                data_service.base_url().toUtf8().constData(), data_service.feed_url().toUtf8().constData());
+    std::fflush(stdout);
+    int instruments = 0;
+    for (const QString &market : demo::MarketModel::markets())
+        instruments += int(model.instruments(market).size());
+    demo::log_line(QStringLiteral("demo-service: seed %1, %2 instruments, account \"%3\"; admin on %4, data and feed on %5")
+                       .arg(seed_value)
+                       .arg(instruments)
+                       .arg(options.username)
+                       .arg(admin_service.port())
+                       .arg(data_service.port()));
+    return QCoreApplication::exec();
+}
