@@ -1,0 +1,442 @@
+// Chart figures, with a real web view (so a display is needed: without one the program runs
+// itself again under xvfb-run):
+//   history_10000_frame_to_script_ms  a 10,000-bar "result" frame, as the feed reads it on the
+//                                     GUI thread, until the card has built and handed over
+//                                     its page call
+//   history_10000_drawn_ms            from that call until the page has painted the bars
+//   tick_to_page_call_p99_us          a tick on realDataSignal until its page call is issued
+//                                     (5,000 ticks, 99th percentile)
+//   chart_pss_total_mb                proportional set size of the whole process tree (the
+//                                     web engine's helper processes included) showing the
+//                                     chart with 10,000 bars
+//   chart_pss_vs_bare_page            that, against a bare klinecharts page with the same
+//                                     bars in a plain QWebEngineView, in the same run
+// The two memory figures come from two child processes of this program, one per page, so
+// neither page's memory stays in the other's figure; both are measured at the same moment.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include "chart/chart_interface.h"
+#include "chart/frameless_web_engine_view.h"
+#include "chart/style_control.h"
+#include "core/signal_bus.h"
+#include "feed/feed_protocol.h"
+#include "feed/ws_main.h"
+#include "figure.h"
+#include "store/db_main.h"
+#include "store/symbol_managers.h"
+#include "support/feed_peer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testsupport::FeedPeer;
+
+constexpr int kBars = 10000;
+constexpr int kTicks = 5000;
+constexpr qint64 kStep = 5 * 60 * 1000; // five-minute bars
+const QString kPrion = QStringLiteral("M5");
+
+double ms_between(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+qint64 first_bar_ms()
+{
+    return QDateTime(QDate(2024, 1, 2), QTime(9, 0)).toMSecsSinceEpoch();
+}
+
+// The same 10,000 bars for both pages.
+QList<QJsonObject> bench_bars()
+{
+    QList<QJsonObject> bars;
+    bars.reserve(kBars);
+    double price = 3500.0;
+    for (int i = 0; i < kBars; ++i) {
+        const double open = price;
+        price += ((i * 7919) % 13 - 6) * 0.5;
+        const double close = price;
+        bars.append(FeedPeer::bar(first_bar_ms() + i * kStep, open, std::max(open, close) + 2.5,
+                                  std::min(open, close) - 2.0, close, 1200 + i % 300));
+    }
+    return bars;
+}
+
+// The page reports a frame painted after everything handed to it so far: the bench asks
+// for the next animation frame, in which the chart library paints, and the page's title
+// changes once that frame has run.
+void ask_for_paint_report(QWebEnginePage *page, int n)
+{
+    page->runJavaScript(QStringLiteral("requestAnimationFrame(function () { document.title = 'drawn-%1'; });").arg(n));
+}
+
+bool wait_for_title(QWebEnginePage *page, const QString &title, int timeout_ms = 30000)
+{
+    return QTest::qWaitFor([&] { return page->title() == title; }, timeout_ms);
+}
+
+// The shared objects the chart card reaches, for one user and a loopback feed.
+struct ChartWorld
+{
+    QTemporaryDir dir;
+    FeedPeer peer;
+    DBMain db{dir.path()};
+    ChartSymbolManager symbol{db};
+    SignalBus bus;
+    WSMain ws{peer.url().toString()};
+    QWidget window;
+    ChartInterface *chart = nullptr;
+    bool ready = false;
+
+    ChartWorld()
+    {
+        db.init_db(QStringLiteral("bench"));
+        set_db(&db);
+        set_symbol(&symbol);
+        set_signal_bus(&bus);
+        set_ws(&ws);
+        ws.init_ws(QStringLiteral("bench"));
+        peer.wait_for_connection();
+        auto *layout = new QVBoxLayout(&window);
+        chart = new ChartInterface(&window);
+        layout->addWidget(chart);
+        window.resize(1200, 720);
+        window.show();
+        ready = QTest::qWaitForWindowExposed(&window)
+            && QTest::qWaitFor([&] { return chart->is_page_loaded(); }, 60000);
+    }
+
+    ~ChartWorld()
+    {
+        delete chart;
+        ws.stop();
+        ws.wait(2000);
+        set_ws(nullptr);
+        set_signal_bus(nullptr);
+        set_symbol(nullptr);
+        set_db(nullptr);
+        db.stop_db();
+    }
+
+    QWebEnginePage *page() const { return chart->webView()->page(); }
+};
+
+// Proportional set size of a process and all its descendants, in kB.
+double tree_pss_kb(qint64 root)
+{
+    QHash<qint64, QList<qint64>> children;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : pids) {
+        bool ok = false;
+        const qint64 pid = name.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // "pid (comm) state ppid ...": comm may hold spaces, so read after its last ')'.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children[fields.at(1).toLongLong()].append(pid);
+    }
+    double total = 0;
+    QList<qint64> todo{root};
+    while (!todo.isEmpty()) {
+        const qint64 pid = todo.takeLast();
+        todo += children.value(pid);
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:")) {
+                total += line.mid(4).trimmed().split(' ').value(0).toDouble();
+                break;
+            }
+        }
+    }
+    return total;
+}
+
+// A child that shows its page: settles, says "ready", waits for the parent's word and
+// then prints its tree's PSS, so that both children are measured at the same moment
+// (pages shared with other processes are split among them as they run at that moment).
+int report_pss_when_asked()
+{
+    QTest::qWait(1500);
+    // Memory the allocator keeps for reuse after the bars were handed over is not held by
+    // either page: both children give it back before they are measured.
+    malloc_trim(0);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[16] = {};
+    if (std::fgets(line, sizeof line, stdin) == nullptr)
+        return 1;
+    std::printf("pss_kb %.0f\n", tree_pss_kb(getpid()));
+    std::fflush(stdout);
+    return 0;
+}
+
+// Child process: the chart card showing 10,000 bars; prints its tree's PSS.
+int pss_chart()
+{
+    ChartWorld world;
+    if (!world.ready)
+        return 1;
+    QObject::connect(world.chart, &ChartInterface::pageCallSignal, world.chart, [&](const QString &script) {
+        if (script.startsWith(QLatin1String("applyHistory(")))
+            ask_for_paint_report(world.page(), 1);
+    });
+    // The card asks for the history; the batch reaches it as the feed hands it over.
+    world.peer.set_responder([](const QJsonObject &) {});
+    world.symbol.set_chart_symbol(QStringLiteral("rb2405"), QStringLiteral("螺纹钢"), kPrion, QStringLiteral("stock"));
+    if (!QTest::qWaitFor([&] { return world.ws.pending_requests() > 0; }, 10000))
+        return 1;
+    {
+        const feed::ServerFrame read = feed::parse_frame(
+            FeedPeer::result_frame(QStringLiteral("kline-1-1"), FeedPeer::bars_payload(bench_bars())));
+        emit world.ws.newDataSignal(KlineAnswer{read.bars, read.retry});
+    }
+    if (!wait_for_title(world.page(), QStringLiteral("drawn-1")))
+        return 1;
+    return report_pss_when_asked();
+}
+
+// Child process: a bare klinecharts page with the same bars in a plain QWebEngineView. The
+// library reaches the page the way the chart page gets its scripts.
+int pss_bare()
+{
+    QFile library(QStringLiteral(":/chart/page/klinecharts.min.js"));
+    if (!library.open(QIODevice::ReadOnly))
+        return 1;
+    QJsonArray bars;
+    for (const QJsonObject &bar : bench_bars()) {
+        bars.append(QJsonObject{{QStringLiteral("timestamp"), bar.value(QLatin1String("t_local_ms"))},
+                                {QStringLiteral("open"), bar.value(QLatin1String("o"))},
+                                {QStringLiteral("high"), bar.value(QLatin1String("h"))},
+                                {QStringLiteral("low"), bar.value(QLatin1String("l"))},
+                                {QStringLiteral("close"), bar.value(QLatin1String("c"))},
+                                {QStringLiteral("volume"), bar.value(QLatin1String("v"))}});
+    }
+    QWebEngineView view;
+    view.resize(1176, 696);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return 1;
+    QWebEngineScript script;
+    script.setName(QStringLiteral("klinecharts"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setSourceCode(QString::fromUtf8(library.readAll()));
+    view.page()->scripts().insert(script);
+    bool loaded = false;
+    QObject::connect(view.page(), &QWebEnginePage::loadFinished, &view, [&] { loaded = true; });
+    view.setHtml(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body style=\"margin:0\">"
+                                "<div id=\"chart\" style=\"height:100vh\"></div>"
+                                "<script>var chart = klinecharts.init('chart');</script></body></html>"),
+                 QUrl());
+    if (!QTest::qWaitFor([&] { return loaded; }, 60000))
+        return 1;
+    view.page()->runJavaScript(QStringLiteral("chart.applyNewData(")
+                               + QString::fromUtf8(QJsonDocument(bars).toJson(QJsonDocument::Compact))
+                               + QStringLiteral(");"));
+    ask_for_paint_report(view.page(), 1);
+    if (!wait_for_title(view.page(), QStringLiteral("drawn-1")))
+        return 1;
+    return report_pss_when_asked();
+}
+
+// The PSS of the chart child and of the bare child, measured at the same moment.
+std::optional<std::pair<double, double>> children_pss_kb()
+{
+    struct Child
+    {
+        QProcess process;
+        QByteArray output;
+    };
+    Child children[2];
+    const char *modes[2] = {"--pss=chart", "--pss=bare"};
+    for (int i = 0; i < 2; ++i) {
+        Child &child = children[i];
+        child.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&child.process, &QProcess::readyReadStandardOutput, &child.process,
+                         [&child] { child.output += child.process.readAllStandardOutput(); });
+        child.process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(modes[i])});
+    }
+    const auto all_said = [&](const char *word) {
+        return QTest::qWaitFor(
+            [&] {
+                return std::all_of(std::begin(children), std::end(children),
+                                   [&](const Child &c) { return c.output.contains(word); })
+                    || std::any_of(std::begin(children), std::end(children),
+                                   [](const Child &c) { return c.process.state() == QProcess::NotRunning; });
+            },
+            120000);
+    };
+    const auto pss = [](const Child &child) -> std::optional<double> {
+        for (const QByteArray &line : child.output.split('\n'))
+            if (line.startsWith("pss_kb "))
+                return line.mid(7).toDouble();
+        return std::nullopt;
+    };
+    std::optional<std::pair<double, double>> result;
+    if (all_said("ready")) {
+        for (Child &child : children)
+            child.process.write("go\n");
+        if (all_said("pss_kb ") && pss(children[0]) && pss(children[1]))
+            result = std::pair{*pss(children[0]), *pss(children[1])};
+    }
+    for (int i = 0; i < 2; ++i) {
+        Child &child = children[i];
+        child.process.closeWriteChannel();
+        if (!child.process.waitForFinished(10000))
+            child.process.kill();
+        if (!pss(child))
+            std::fprintf(stderr, "bench_chart: the %s child gave no figure (%s, exit %d): %s\n", modes[i],
+                         child.process.exitStatus() == QProcess::CrashExit ? "crashed" : "ended",
+                         child.process.exitCode(), child.output.constData());
+    }
+    return result;
+}
+
+// The history and tick figures, on one chart.
+void latency_figures()
+{
+    ChartWorld world;
+    if (!world.ready)
+        return;
+    const QList<QJsonObject> bars = bench_bars();
+    const QJsonObject payload = FeedPeer::bars_payload(bars);
+
+    // The peer takes the requests and leaves them unanswered: the bench hands the card the
+    // answer itself, as the feed does when a frame arrives (read the frame, emit the bars),
+    // so the figure is the host's own work and not the loopback transfer.
+    world.ws.set_request_timeout(600000);
+    world.peer.set_responder([](const QJsonObject &) {});
+    const QString frame = FeedPeer::result_frame(QStringLiteral("kline-1-1"), payload);
+    Clock::time_point sent{};
+    Clock::time_point handed{};
+    bool history_call = false;
+    int round = 0;
+    Clock::time_point tick_issued{};
+    std::vector<double> tick_us;
+    QObject::connect(world.chart, &ChartInterface::pageCallSignal, world.chart, [&](const QString &script) {
+        if (script.startsWith(QLatin1String("applyHistory("))) {
+            handed = Clock::now();
+            history_call = true;
+            ask_for_paint_report(world.page(), round);
+        } else if (script.startsWith(QLatin1String("updateTick("))) {
+            tick_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - tick_issued).count());
+        }
+    });
+
+    std::vector<double> to_script;
+    std::vector<double> drawn;
+    const QString codes[] = {QStringLiteral("rb2405"), QStringLiteral("rb2410")};
+    for (round = 1; round <= 8; ++round) {
+        history_call = false;
+        world.symbol.set_chart_symbol(codes[round % 2], QStringLiteral("螺纹钢"), kPrion, QStringLiteral("stock"));
+        if (!QTest::qWaitFor([&] { return world.ws.pending_requests() > 0; }, 10000))
+            break;
+        sent = Clock::now();
+        const feed::ServerFrame read = feed::parse_frame(frame);
+        emit world.ws.newDataSignal(KlineAnswer{read.bars, read.retry});
+        if (!history_call)
+            break;
+        to_script.push_back(ms_between(sent, handed));
+        if (!wait_for_title(world.page(), QStringLiteral("drawn-%1").arg(round)))
+            break;
+        drawn.push_back(ms_between(handed, Clock::now()));
+        QTest::qWait(200);
+    }
+
+    // Ticks of the followed instrument, each inside the last bar or opening the next.
+    const QString code = world.symbol.code();
+    const qint64 last_ms = first_bar_ms() + (kBars - 1) * kStep;
+    for (int i = 0; i < kTicks; ++i) {
+        const TickQuote tick{QJsonValue(3500.0 + i % 40), QJsonValue(3499.5 + i % 40), QJsonValue(3500.0 + i % 40),
+                             QJsonValue(code), QString::number((last_ms + i * 20000) / 1000), 0};
+        tick_issued = Clock::now();
+        emit world.ws.realDataSignal(tick);
+        if (i % 50 == 0)
+            QCoreApplication::processEvents();
+    }
+    std::sort(tick_us.begin(), tick_us.end());
+
+    bench::figure("history_10000_frame_to_script_ms", median(to_script), "ms");
+    bench::figure("history_10000_drawn_ms", median(drawn), "ms");
+    bench::figure("tick_to_page_call_p99_us",
+                  tick_us.empty() ? 0.0 : tick_us[std::min(tick_us.size() - 1, tick_us.size() * 99 / 100)], "us");
+}
+
+// Runs the program again under a virtual X server when there is no display.
+int rerun_under_xvfb(int argc, char **argv)
+{
+    std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
+                             const_cast<char *>("-screen 0 1280x800x24")};
+    for (int i = 0; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    qputenv("VORN_BENCH_XVFB", "1");
+    execvp("xvfb-run", args.data());
+    std::fprintf(stderr, "bench_chart: no display and no xvfb-run: skipped\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsSet("VORN_BENCH_XVFB"))
+        return rerun_under_xvfb(argc, argv);
+    // WebEngine refuses to run as root with its sandbox on.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QLatin1String("--pss=chart"))
+        return pss_chart();
+    if (mode == QLatin1String("--pss=bare"))
+        return pss_bare();
+
+    latency_figures();
+    const std::optional<std::pair<double, double>> pss = children_pss_kb();
+    bench::figure("chart_pss_total_mb", pss ? pss->first / 1024.0 : 0.0, "mb");
+    bench::figure("chart_pss_vs_bare_page", pss && pss->second > 0 ? pss->first / pss->second : 0.0, "ratio");
+    return 0;
+}

@@ -1,0 +1,363 @@
+#include "chart/chart_interface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
+
+#include <QColor>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+
+#include "chart/chart_bridge.h"
+#include "chart/chart_defs.h"
+#include "chart/frameless_web_engine_view.h"
+#include "chart/page_call.h"
+#include "chart/style_control.h"
+#include "core/signal_bus.h"
+#include "feed/ws_main.h"
+#include "fluent/json_writer.h"
+#include "fluent/qconfig.h"
+#include "store/db_main.h"
+#include "store/symbol_managers.h"
+
+using chart::PageCall;
+using fluent::JsonWriter;
+
+namespace {
+
+// Feed commands (FeedCommand): {"type": N, "data": {...}} with the keys in order.
+void send_command(int type, const std::function<void(JsonWriter &)> &data = {})
+{
+    JsonWriter w(JsonWriter::Style::Compact);
+    w.begin_object().key(QStringLiteral("type")).value(type);
+    if (data) {
+        w.key(QStringLiteral("data")).begin_object();
+        data(w);
+        w.end_object();
+    }
+    w.end_object();
+    WS().send_message(QString::fromUtf8(w.text()));
+}
+
+QString loading_script(bool on)
+{
+    return PageCall("loading").arg(on).text();
+}
+
+} // namespace
+
+ChartInterface::ChartInterface(QWidget *view_window)
+    : QFrame(view_window)
+{
+    setObjectName(QStringLiteral("ChartInterface"));
+    m_vBoxLayout = new QVBoxLayout(this);
+
+    m_retry_timer.setSingleShot(true);
+    connect(&m_retry_timer, &QTimer::timeout, this, &ChartInterface::request_latest);
+
+    connect(&SYMBOL(), &ChartSymbolManager::chartSignal, this, &ChartInterface::change_chart_signal);
+    connect(&WS(), &WSMain::realDataSignal, this, &ChartInterface::set_real_data);
+    connect(&WS(), &WSMain::newDataSignal, this, &ChartInterface::set_new_data);
+    connect(&WS(), &WSMain::moreDataSignal, this, &ChartInterface::set_more_data);
+
+    // The view fills the card below the tool bar, which takes the top of the layout.
+    m_webView = new FramelessWebEngineView(this);
+    m_vBoxLayout->addWidget(m_webView);
+
+    m_channel = std::make_unique<QWebChannel>();
+    m_bridge = new ChartBridge(this);
+    m_channel->registerObject(QStringLiteral("connection"), m_bridge);
+    m_webView->page()->setWebChannel(m_channel.get());
+
+    m_sc = new StyleControl(this);
+
+    connect(&fluent::qconfig(), &fluent::QConfig::themeChanged, this, &ChartInterface::onThemeChanged);
+
+    init_ui();
+    m_sc->init_chart();
+}
+
+ChartInterface::~ChartInterface()
+{
+    // The channel is destroyed before the view and its page: the page lets go of it first.
+    if (m_webView != nullptr)
+        m_webView->page()->setWebChannel(nullptr);
+}
+
+void ChartInterface::init_ui()
+{
+    m_webView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_webView->setContentsMargins(10, 10, 10, 10);
+    m_webView->page()->setBackgroundColor(QColor(0, 0, 0, 0));
+    m_webView->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    setStyleSheet(QStringLiteral("ChartInterface{background-color: transparent;}"));
+}
+
+void ChartInterface::run_js(const QString &script)
+{
+    if (!m_page_loaded) {
+        // Resizes come in bursts while the window is laid out: one of a kind in a row is
+        // enough.
+        if (m_waiting_scripts.isEmpty() || m_waiting_scripts.last() != script)
+            m_waiting_scripts.append(script);
+        return;
+    }
+    run_call(script);
+}
+
+void ChartInterface::run_call(const QString &script)
+{
+    m_webView->page()->runJavaScript(script);
+    emit pageCallSignal(script);
+}
+
+void ChartInterface::page_loaded(bool ok)
+{
+    // A page that failed to load gets the same start: there is nothing better to show.
+    if (!ok)
+        qCCritical(lcChart).noquote() << QStringLiteral("图表页面加载失败");
+    if (!m_page_loaded) {
+        m_page_loaded = true;
+        const QStringList waiting = std::exchange(m_waiting_scripts, {});
+        for (const QString &script : waiting)
+            run_call(script);
+    }
+    init_symbol();
+    m_webView->update();
+    m_sc->resize_chart();
+}
+
+void ChartInterface::init_symbol()
+{
+    m_close_splash_mark = true;
+    const std::optional<StoreRow> row = DB().query_select_first_one();
+    if (!row || row->size() < 5)
+        return;
+    SYMBOL().set_chart_symbol(row->value(2).toString(), row->value(3).toString(), QStringLiteral("D1"),
+                              row->value(4).toString());
+}
+
+void ChartInterface::change_chart_signal(const ChartSelection &)
+{
+    // The signal's values are not used: SYMBOL holds the same, and is read at each step.
+    end_real_msg();
+    send_new_data();
+    m_sc->set_toptip(SYMBOL().name(), SYMBOL().code(), SYMBOL().prion());
+    m_sc->resize_chart();
+}
+
+void ChartInterface::onThemeChanged(fluent::Theme)
+{
+    update();
+    m_sc->chart_theme(fluent::isDarkTheme() ? QStringLiteral("dark") : QStringLiteral("light"));
+}
+
+void ChartInterface::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    m_sc->resize_chart();
+}
+
+void ChartInterface::paintEvent(QPaintEvent *)
+{
+    // A rounded card: a faint fill and border that suit either theme.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = fluent::isDarkTheme();
+    painter.setPen(dark ? QColor(0, 0, 0, 48) : QColor(0, 0, 0, 12));
+    painter.setBrush(dark ? QColor(255, 255, 255, 13) : QColor(255, 255, 255, 170));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+}
+
+void ChartInterface::get_visible_range(const QString &from_time, const QString &to_time)
+{
+    emit signalBus().sendRangeSignal(from_time, to_time);
+}
+
+ChartInterface::Series ChartInterface::current_series()
+{
+    const ChartSymbolManager &symbol = SYMBOL();
+    return Series{symbol.code(), symbol.market(), symbol.prion()};
+}
+
+void ChartInterface::set_retry_policy(int first_delay_ms, int max_retries)
+{
+    m_first_retry_delay_ms = std::max(0, first_delay_ms);
+    m_max_retries = std::max(0, max_retries);
+}
+
+void ChartInterface::end_real_msg()
+{
+    send_command(102);
+    m_cache_message_data.reset();
+}
+
+void ChartInterface::send_new_data()
+{
+    // A new series: the old one's older-history window, pending answers and retries are
+    // forgotten, and the page is told the series' number.
+    m_utc_to.reset();
+    m_utc_from.reset();
+    m_retry_timer.stop();
+    m_retries = 0;
+    m_on_screen.reset();
+    m_awaited_more.reset();
+    ++m_series_id;
+    run_js(PageCall("beginHistory").arg(m_series_id).text());
+    request_latest();
+}
+
+void ChartInterface::request_latest()
+{
+    const Series series = current_series();
+    send_command(3, [&](JsonWriter &w) {
+        w.key(QStringLiteral("symbol")).value(series.code);
+        w.key(QStringLiteral("market")).value(series.market);
+        w.key(QStringLiteral("period")).value(series.prion);
+    });
+    // A command the feed dropped (not running, or a field missing) gets no answer: nothing
+    // is awaited, so a late answer to an earlier request is not taken for this one.
+    if (WS().is_running() && !series.code.isEmpty() && !series.market.isEmpty() && !series.prion.isEmpty())
+        m_awaited_new = series;
+    else
+        m_awaited_new.reset();
+}
+
+void ChartInterface::set_new_data(const KlineAnswer &data)
+{
+    if (!m_awaited_new) {
+        qCWarning(lcChart).noquote() << QStringLiteral("丢弃未等待的K线数据: %1 根").arg(data.bars.size());
+        return;
+    }
+    const Series asked = *std::exchange(m_awaited_new, std::nullopt);
+    if (!(asked == current_series())) {
+        qCWarning(lcChart).noquote() << QStringLiteral("丢弃其他品种的K线数据: ") + asked.code;
+        return;
+    }
+    if (data.retry) {
+        retry_or_give_up(asked);
+        return;
+    }
+    draw_history(asked, data.bars, true);
+}
+
+void ChartInterface::retry_or_give_up(const Series &series)
+{
+    if (m_retries >= m_max_retries) {
+        qCCritical(lcChart).noquote() << QStringLiteral("set_new_data error: 重试 %1 次后仍无数据: ").arg(m_retries)
+                + series.code;
+        draw_history(series, {}, false);
+        return;
+    }
+    const qint64 delay = std::min<qint64>(qint64(m_first_retry_delay_ms) << std::min(m_retries, 20), kMaxRetryDelayMs);
+    ++m_retries;
+    qCWarning(lcChart).noquote() << QStringLiteral("set_new_data error: retry %1 in %2 ms").arg(m_retries).arg(delay);
+    m_retry_timer.start(int(delay));
+}
+
+void ChartInterface::draw_history(const Series &series, const KlineBars &bars, bool follow_ticks)
+{
+    m_retries = 0;
+    m_on_screen = series;
+    // An instrument missing from its market's code list has no digits: 2 decimals then.
+    const int digits = std::clamp(SYMBOL().digits().value_or(2), 0, 10);
+    run_js(PageCall("applyHistory").arg(m_series_id).arg(digits).arg(series.prion).arg(bars).text());
+    if (follow_ticks)
+        send_real_data();
+    m_sc->resize_chart();
+    run_js(loading_script(false));
+    if (m_close_splash_mark) {
+        m_close_splash_mark = false;
+        emit closeSplashSignal();
+    }
+}
+
+void ChartInterface::send_real_data()
+{
+    const TickFollow wanted{SYMBOL().code(), SYMBOL().market(), SYMBOL().prion()};
+    if (m_cache_message_data && *m_cache_message_data == wanted)
+        return;
+    send_command(2, [&](JsonWriter &w) {
+        w.key(QStringLiteral("symbol")).value(wanted.symbol);
+        w.key(QStringLiteral("market")).value(wanted.market);
+        w.key(QStringLiteral("period")).value(wanted.period);
+    });
+    m_cache_message_data = wanted;
+}
+
+void ChartInterface::set_real_data(const TickQuote &data)
+{
+    // Only the followed instrument's ticks: after an instrument change a tick of the old one
+    // may still be on its way, and none is merged while no subscription is in force.
+    if (!m_cache_message_data)
+        return;
+    const QString symbol = feed::is_blank(data.symbol) ? QString() : feed::value_text(data.symbol).trimmed();
+    if (symbol != m_cache_message_data->symbol)
+        return;
+    run_js(PageCall("updateTick").arg(data).text());
+}
+
+void ChartInterface::load_moredata(const QString &timestamp)
+{
+    // While a new series is on its way its empty chart asks for nothing, and the loading
+    // notice belongs to that request.
+    if (m_awaited_new || m_retry_timer.isActive())
+        return;
+    if (timestamp.isEmpty() || !m_on_screen) {
+        run_js(loading_script(false));
+        return;
+    }
+    const double utc_to = std::trunc(timestamp.toDouble()) / 1000.0;
+    if (m_utc_to && *m_utc_to == utc_to) {
+        run_js(loading_script(false));
+        return;
+    }
+    m_utc_to = utc_to;
+    m_utc_from = adjust_from_to(utc_to, m_on_screen->prion);
+    if (m_utc_from && *m_utc_from > 0) {
+        send_more_data();
+        return;
+    }
+    run_js(PageCall("endMoreHistory").arg(m_series_id).text());
+}
+
+void ChartInterface::send_more_data()
+{
+    if (!m_on_screen || !m_utc_from || !m_utc_to)
+        return;
+    if (!WS().is_running()) {
+        // Dropped by the feed, so no answer will come: the chart may ask again later.
+        m_utc_to.reset();
+        run_js(PageCall("cancelMoreHistory").arg(m_series_id).text());
+        return;
+    }
+    const Series series = *m_on_screen;
+    const qint64 utc_from = *m_utc_from;
+    const double utc_to = *m_utc_to;
+    send_command(4, [&](JsonWriter &w) {
+        w.key(QStringLiteral("symbol")).value(series.code);
+        w.key(QStringLiteral("market")).value(series.market);
+        w.key(QStringLiteral("period")).value(series.prion);
+        w.key(QStringLiteral("utc_from")).value(utc_from);
+        w.key(QStringLiteral("utc_to")).value(utc_to);
+    });
+    m_awaited_more = series;
+}
+
+void ChartInterface::set_more_data(const KlineBars &data)
+{
+    if (!m_awaited_more) {
+        qCWarning(lcChart).noquote() << QStringLiteral("丢弃未等待的更早K线: %1 根").arg(data.size());
+        return;
+    }
+    const Series asked = *std::exchange(m_awaited_more, std::nullopt);
+    if (!m_on_screen || !(asked == *m_on_screen) || !(asked == current_series())) {
+        qCWarning(lcChart).noquote() << QStringLiteral("丢弃其他品种的更早K线: ") + asked.code;
+        return;
+    }
+    run_js(PageCall("applyMoreHistory").arg(m_series_id).arg(data).text());
+}

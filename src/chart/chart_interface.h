@@ -1,0 +1,139 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QFrame>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include "feed/feed_protocol.h"
+#include "fluent/theme.h"
+
+class ChartBridge;
+class FramelessWebEngineView;
+class QVBoxLayout;
+class QWebChannel;
+class StyleControl;
+struct ChartSelection;
+
+// The chart card of the chart view: the K-line chart of SYMBOL's instrument and period,
+// drawn by the chart page in a web view. The card asks the feed (WS) for the latest bars
+// on every chartSignal, writes them into the page, follows the instrument's ticks, fetches
+// older bars when the page scrolls to its left edge, follows the application's theme and
+// tells the main window when the first history has been drawn (closeSplashSignal).
+//
+// Host and page meet in two places only: run_js, which hands scripts to the page in order
+// (every value in them written by chart::PageCall), and the web-channel object
+// "connection" (ChartBridge), through which the page calls back.
+//
+// Answers are matched to what is on screen. The feed ties each answer to its request and
+// drops the answers to requests that a newer latest-history request superseded; the card
+// on top of that takes a latest-history batch only while it waits for one for SYMBOL's
+// current instrument and period, and older bars only while it waits for them for the
+// series on screen. Anything else (a late or stray batch) is dropped, so one instrument's
+// bars are never drawn under another's name. Ticks of any symbol but the followed one are
+// dropped too. A "retry" answer is asked again after a growing delay (1 s, 2 s, 4 s, ...,
+// at most 10 s); after the last try the chart is left empty and the loading notice ends.
+class ChartInterface final : public QFrame
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChartInterface)
+public:
+    explicit ChartInterface(QWidget *view_window = nullptr);
+    ~ChartInterface() override;
+
+    QVBoxLayout *vBoxLayout() const { return m_vBoxLayout; }
+    FramelessWebEngineView *webView() const { return m_webView; }
+    StyleControl *sc() const { return m_sc; }
+
+    // Page start and instrument changes.
+    void init_ui();
+    void page_loaded(bool ok);
+    void init_symbol();
+    void change_chart_signal(const ChartSelection &symbol);
+    void onThemeChanged(fluent::Theme theme);
+    // From the page: passed on as signalBus's sendRangeSignal.
+    void get_visible_range(const QString &from_time, const QString &to_time);
+
+    // History and ticks.
+    void end_real_msg();
+    void send_new_data();
+    void send_more_data();
+    void send_real_data();
+    void set_new_data(const KlineAnswer &data);
+    void set_more_data(const KlineBars &data);
+    void set_real_data(const TickQuote &data);
+    // From the page: the time of the chart's first bar in milliseconds, or empty.
+    void load_moredata(const QString &timestamp);
+
+    // Hands one script to the page without waiting for it. Scripts made before the page has
+    // loaded wait and run, in order, once it has.
+    void run_js(const QString &script);
+    bool is_page_loaded() const { return m_page_loaded; }
+
+    // How "retry" answers are asked again: the first delay, doubled on each further try up
+    // to kMaxRetryDelayMs, and the number of tries before the chart gives up.
+    static constexpr int kMaxRetryDelayMs = 10000;
+    void set_retry_policy(int first_delay_ms, int max_retries);
+
+signals:
+    // The first history batch after page start has been drawn.
+    void closeSplashSignal();
+    // A script was handed to the page (tests and benchmarks watch the page calls).
+    void pageCallSignal(const QString &script);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // An instrument and period: what a history request asks for and what a batch shows.
+    struct Series
+    {
+        QString code;
+        QString market;
+        QString prion;
+
+        friend bool operator==(const Series &, const Series &) = default;
+    };
+    // The tick subscription in force.
+    struct TickFollow
+    {
+        QString symbol;
+        QString market;
+        QString period;
+
+        friend bool operator==(const TickFollow &, const TickFollow &) = default;
+    };
+
+    static Series current_series();
+    void request_latest();
+    void retry_or_give_up(const Series &series);
+    void draw_history(const Series &series, const KlineBars &bars, bool follow_ticks);
+    void run_call(const QString &script);
+
+    std::optional<double> m_utc_to;
+    std::optional<qint64> m_utc_from;
+    bool m_close_splash_mark = false;
+    std::optional<TickFollow> m_cache_message_data;
+    QVBoxLayout *m_vBoxLayout = nullptr;
+    FramelessWebEngineView *m_webView = nullptr;
+    std::unique_ptr<QWebChannel> m_channel;
+    ChartBridge *m_bridge = nullptr;
+    StyleControl *m_sc = nullptr;
+
+    // Number of the series the page was last told to show; the page ignores batches of
+    // any other.
+    qint64 m_series_id = 0;
+    std::optional<Series> m_on_screen;
+    std::optional<Series> m_awaited_new;
+    std::optional<Series> m_awaited_more;
+    QTimer m_retry_timer;
+    int m_retries = 0;
+    int m_first_retry_delay_ms = 1000;
+    int m_max_retries = 5;
+    bool m_page_loaded = false;
+    QStringList m_waiting_scripts;
+};
