@@ -212,29 +212,29 @@ CaseLibrary make_case_library(MarketModel &model, qint64 now_ms, const DemoUser 
 
     qint64 teacher_id = 101;
     qint64 student_id = 201;
-    for (const CaseSpec &spec : kCases) {
-        Instrument *inst = model.find(QString::fromLatin1(spec.market), QString::fromLatin1(spec.code));
-        const PeriodSpec *period = find_period(QString::fromLatin1(spec.period));
+    for (const CaseSpec &entry : kCases) {
+        Instrument *inst = model.find(QString::fromLatin1(entry.market), QString::fromLatin1(entry.code));
+        const PeriodSpec *period = find_period(QString::fromLatin1(entry.period));
         if (!inst || !period)
             continue;
         const QList<Bar> bars = model.latest(*inst, *period, now_ms, 200);
         // The case was made days ago: its window ends at the last bar before then.
-        const qint64 made_ms = now_ms - spec.days_ago * kDayMs - 3600 * 1000;
+        const qint64 made_ms = now_ms - entry.days_ago * kDayMs - 3600 * 1000;
         int last = int(bars.size()) - 1;
         while (last > 0 && bars[last].t_ms > made_ms)
             --last;
         if (last < 70)
             last = int(bars.size()) - 1;
         const int first = std::max(0, last - 79);
-        const QString method = QString::fromUtf16(spec.method);
+        const QString method = QString::fromUtf16(entry.method);
         const auto [a, b] = measure(bars, std::max(first, last - 60), std::max(first, last - 4), method);
 
-        const qint64 id = spec.teacher ? teacher_id++ : student_id++;
+        const qint64 id = entry.teacher ? teacher_id++ : student_id++;
         const QString made_day = QDateTime::fromMSecsSinceEpoch(made_ms).toString(QStringLiteral("yyyy/MM/dd"));
         const QString image_path = QStringLiteral("/profile/upload/%1/case_%2.png").arg(made_day).arg(id);
         library.files.insert(image_path, png_bytes(draw_case(bars, first, last, a, b)));
 
-        const bool own = !spec.author;
+        const bool own = !entry.author;
         const double a_value = inst->rounded(a.value);
         const double b_value = inst->rounded(b.value);
         const QJsonObject record{
@@ -245,7 +245,7 @@ CaseLibrary make_case_library(MarketModel &model, qint64 now_ms, const DemoUser 
             {QStringLiteral("market"), inst->market},
             {QStringLiteral("method"), method},
             {QStringLiteral("imageUrl"), image_path},
-            {QStringLiteral("content"), QString::fromUtf16(spec.content)
+            {QStringLiteral("content"), QString::fromUtf16(entry.content)
                                             .arg(QString::number(a_value, 'f', inst->digits),
                                                  QString::number(b_value, 'f', inst->digits))},
             {QStringLiteral("pointATime"), point_time(a.t_ms)},
@@ -254,15 +254,15 @@ CaseLibrary make_case_library(MarketModel &model, qint64 now_ms, const DemoUser 
             {QStringLiteral("pointBValue"), b_value},
             {QStringLiteral("startTime"), range_time(bars[first].t_ms)},
             {QStringLiteral("endTime"), range_time(bars[last].t_ms)},
-            {QStringLiteral("score"), QString::fromLatin1(spec.score)},
-            {QStringLiteral("username"), own ? user.nickname : QString::fromUtf16(spec.author)},
-            {QStringLiteral("phone"), own ? user.phone : QString::fromLatin1(spec.phone)},
-            {QStringLiteral("userRole"), spec.teacher ? QStringLiteral("讲师") : own ? user.role : QStringLiteral("普通角色")},
-            {QStringLiteral("deptName"), spec.teacher ? QStringLiteral("教研中心") : own ? user.dept : QStringLiteral("学员中心")},
+            {QStringLiteral("score"), QString::fromLatin1(entry.score)},
+            {QStringLiteral("username"), own ? user.nickname : QString::fromUtf16(entry.author)},
+            {QStringLiteral("phone"), own ? user.phone : QString::fromLatin1(entry.phone)},
+            {QStringLiteral("userRole"), entry.teacher ? QStringLiteral("讲师") : own ? user.role : QStringLiteral("普通角色")},
+            {QStringLiteral("deptName"), entry.teacher ? QStringLiteral("教研中心") : own ? user.dept : QStringLiteral("学员中心")},
             {QStringLiteral("updateTime"), point_time(made_ms)},
             {QStringLiteral("createTime"), point_time(made_ms)},
         };
-        (spec.teacher ? library.teacher : library.student).append(record);
+        (entry.teacher ? library.teacher : library.student).append(record);
     }
     return library;
 }
