@@ -359,17 +359,18 @@ QJsonValue WebServer::fetch_post(const QString &url, const QByteArray &json, QBy
 
 QJsonValue WebServer::fetch_put(const QString &url, QByteArray *text)
 {
-    Exchange call;
-    call.verb = "PUT";
-    call.address = m_settings.web_url + url;
-    call.headers = Headers::TokenJson;
-    return admin_json(call, text);
+    return fetch_bodyless("PUT", url, text);
 }
 
 QJsonValue WebServer::fetch_get(const QString &url, QByteArray *text)
 {
+    return fetch_bodyless("GET", url, text);
+}
+
+QJsonValue WebServer::fetch_bodyless(const char *verb, const QString &url, QByteArray *text)
+{
     Exchange call;
-    call.verb = "GET";
+    call.verb = verb;
     call.address = m_settings.web_url + url;
     call.headers = Headers::TokenJson;
     return admin_json(call, text);

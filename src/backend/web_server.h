@@ -93,6 +93,8 @@ private:
     // One call; fills `out` and gives whether an HTTP reply arrived.
     bool exchange(Exchange &out);
     QJsonValue admin_json(Exchange &call, QByteArray *text);
+    // A token-carrying admin call without a body (GET, PUT).
+    QJsonValue fetch_bodyless(const char *verb, const QString &url, QByteArray *text);
     QJsonValue upload(const QString &url, const QString &filepath, bool avatar);
 
     BackendSettings m_settings;
