@@ -1,0 +1,17 @@
+#include "fluent/font.h"
+
+#include <QWidget>
+
+namespace fluent {
+
+void setFont(QWidget *widget, int pixel_size, QFont::Weight weight)
+{
+    if (widget == nullptr)
+        return;
+    QFont font = widget->font();
+    font.setPixelSize(pixel_size);
+    font.setWeight(weight);
+    widget->setFont(font);
+}
+
+} // namespace fluent
