@@ -6,6 +6,9 @@
 //   history_10000_drawn_ms            from that call until the page has painted the bars
 //   tick_to_page_call_p99_us          a tick on realDataSignal until its page call is issued
 //                                     (5,000 ticks, 99th percentile)
+//   overlays_500_restore_ms           an instrument with 500 stored drawings: from the page
+//                                     call that draws its history until the page has painted
+//                                     all 500 re-created drawings
 //   chart_pss_total_mb                proportional set size of the whole process tree (the
 //                                     web engine's helper processes included) showing the
 //                                     chart with 10,000 bars
@@ -401,6 +404,80 @@ void latency_figures()
                   tick_us.empty() ? 0.0 : tick_us[std::min(tick_us.size() - 1, tick_us.size() * 99 / 100)], "us");
 }
 
+// Re-creating an instrument's stored drawings after its history batch.
+void overlay_figures()
+{
+    ChartWorld world;
+    if (!world.ready)
+        return;
+    world.ws.set_request_timeout(600000);
+    world.peer.set_responder([](const QJsonObject &) {});
+    QList<QJsonObject> bars = bench_bars();
+    bars = bars.mid(bars.size() - 300);
+    const QString frame = FeedPeer::result_frame(QStringLiteral("kline-1-1"), FeedPeer::bars_payload(bars));
+
+    // 500 drawings of ten kinds, spread over the bars.
+    const QString code = QStringLiteral("rb2405");
+    const std::pair<const char *, int> kinds[] = {{"segment", 2},      {"straightLine", 2}, {"rayLine", 2},
+                                                  {"priceLine", 1},    {"rect", 2},         {"circle", 2},
+                                                  {"fibonacciLine", 2}, {"tamkXiang", 2},   {"iSHI", 1},
+                                                  {"parallelStraightLine", 3}};
+    for (int i = 0; i < 500; ++i) {
+        const auto &[name, count] = kinds[i % 10];
+        QJsonArray points;
+        for (int p = 0; p < count; ++p) {
+            const int index = (i * 7 + p * 13) % 300;
+            const QJsonObject &bar = bars.at(index);
+            points.append(QJsonObject{{QStringLiteral("timestamp"), bar.value(QLatin1String("t_local_ms"))},
+                                      {QStringLiteral("value"), bar.value(QLatin1String("h"))},
+                                      {QStringLiteral("dataIndex"), index}});
+        }
+        world.db.insert_overlays(code, QStringLiteral("stock"),
+                                 QJsonObject{{QStringLiteral("key"), kPrion},
+                                             {QStringLiteral("id"), QStringLiteral("bench_%1").arg(i)},
+                                             {QStringLiteral("name"), QLatin1String(name)},
+                                             {QStringLiteral("mode"), QStringLiteral("weak_magnet")},
+                                             {QStringLiteral("points"), points},
+                                             {QStringLiteral("styles"), QJsonObject{}}});
+    }
+
+    Clock::time_point handed{};
+    int round = 0;
+    QObject::connect(world.chart, &ChartInterface::pageCallSignal, world.chart, [&](const QString &script) {
+        if (script.startsWith(QLatin1String("applyHistory(")))
+            handed = Clock::now();
+        else if (script.startsWith(QLatin1String("addDrawings(")))
+            ask_for_paint_report(world.page(), 1000 + round);
+    });
+    std::vector<double> restored;
+    const QString others[] = {QStringLiteral("rb2410"), QStringLiteral("rb2501")};
+    for (round = 1; round <= 6; ++round) {
+        // Another instrument first, so the drawings leave the page and come back.
+        for (const QString &c : {others[round % 2], code}) {
+            world.symbol.set_chart_symbol(c, QStringLiteral("螺纹钢"), kPrion, QStringLiteral("stock"));
+            if (!QTest::qWaitFor([&] { return world.ws.pending_requests() > 0; }, 10000))
+                return;
+            const feed::ServerFrame read = feed::parse_frame(frame);
+            emit world.ws.newDataSignal(KlineAnswer{read.bars, read.retry});
+        }
+        if (!wait_for_title(world.page(), QStringLiteral("drawn-%1").arg(1000 + round)))
+            break;
+        restored.push_back(ms_between(handed, Clock::now()));
+        QTest::qWait(300);
+    }
+    const QVariant count = [&] {
+        QVariant result;
+        bool done = false;
+        world.page()->runJavaScript(QStringLiteral("(function () { var n = 0; for (var i = 0; i < 500; i++) "
+                                                   "{ if (chart.getOverlayById('bench_' + i)) n++; } return n; })()"),
+                                    [&](const QVariant &v) { result = v; done = true; });
+        return QTest::qWaitFor([&] { return done; }, 10000) ? result : QVariant();
+    }();
+    if (count.toInt() != 500)
+        std::fprintf(stderr, "bench_chart: %d of 500 drawings in the page\n", count.toInt());
+    bench::figure("overlays_500_restore_ms", median(restored), "ms");
+}
+
 // Runs the program again under a virtual X server when there is no display.
 int rerun_under_xvfb(int argc, char **argv)
 {
@@ -435,6 +512,7 @@ int main(int argc, char **argv)
         return pss_bare();
 
     latency_figures();
+    overlay_figures();
     const std::optional<std::pair<double, double>> pss = children_pss_kb();
     bench::figure("chart_pss_total_mb", pss ? pss->first / 1024.0 : 0.0, "mb");
     bench::figure("chart_pss_vs_bare_page", pss && pss->second > 0 ? pss->first / pss->second : 0.0, "ratio");

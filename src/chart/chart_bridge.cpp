@@ -41,3 +41,55 @@ void ChartBridge::get_visible_range(const QString &from_time, const QString &to_
     }
     m_card->get_visible_range(from_time, to_time);
 }
+
+namespace {
+
+// A series number as the page passes it (a JSON number): a whole number, or -1.
+qint64 series_number(double series)
+{
+    if (!std::isfinite(series) || series < 0 || series > 1e15 || std::trunc(series) != series)
+        return -1;
+    return qint64(series);
+}
+
+bool is_id_text(const QString &id)
+{
+    return !id.isEmpty() && id.size() <= ChartBridge::kMaxIdText;
+}
+
+} // namespace
+
+void ChartBridge::insert_overlay(const QJsonObject &overlay, double series)
+{
+    m_card->insert_overlay(overlay, series_number(series));
+}
+
+void ChartBridge::update_overlay(const QJsonObject &overlay, double series)
+{
+    m_card->update_overlay(overlay, series_number(series));
+}
+
+void ChartBridge::vorn_right_menu(const QString &obj_id, const QJsonObject &points)
+{
+    if (is_id_text(obj_id))
+        m_card->vorn_right_menu(obj_id, points);
+}
+
+void ChartBridge::overlay_right_menu(const QString &obj_id)
+{
+    if (is_id_text(obj_id))
+        m_card->overlay_right_menu(obj_id);
+}
+
+void ChartBridge::web_to_right(const QString &ob_id)
+{
+    if (is_id_text(ob_id))
+        m_card->web_to_right(ob_id);
+}
+
+void ChartBridge::callback_inong(const QString &ruxi_type, const QJsonArray &kline, double series)
+{
+    if (ruxi_type.size() > kMaxIdText)
+        return;
+    m_card->callback_inong(ruxi_type, kline, series_number(series));
+}

@@ -6,19 +6,26 @@
 #include <utility>
 
 #include <QColor>
+#include <QCursor>
+#include <QJsonDocument>
+#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
+#include "chart/chart_bar.h"
 #include "chart/chart_bridge.h"
 #include "chart/chart_defs.h"
 #include "chart/frameless_web_engine_view.h"
+#include "chart/overlay_control.h"
 #include "chart/page_call.h"
 #include "chart/style_control.h"
+#include "chart/time_marks.h"
 #include "core/signal_bus.h"
 #include "feed/ws_main.h"
+#include "fluent/round_menu.h"
 #include "fluent/json_writer.h"
 #include "fluent/qconfig.h"
 #include "store/db_main.h"
@@ -48,6 +55,92 @@ QString loading_script(bool on)
     return PageCall("loading").arg(on).text();
 }
 
+// Longest drawing id the page makes (the library's ids are short).
+constexpr qsizetype kMaxOverlayId = 128;
+
+bool is_number(const QJsonValue &v)
+{
+    return v.isDouble() && std::isfinite(v.toDouble());
+}
+
+// Why a record cannot be stored or put back, or an empty text when it can.
+QString record_fault(const QJsonObject &record)
+{
+    const QJsonValue id = record.value(QStringLiteral("id"));
+    if (!id.isString() || id.toString().isEmpty() || id.toString().size() > kMaxOverlayId)
+        return QStringLiteral("缺少画线编号");
+    const QString name = record.value(QStringLiteral("name")).toString();
+    if (!OverlayControl::is_known_tool(name))
+        return QStringLiteral("未知的画线工具: ") + name.left(40);
+    const QJsonValue key = record.value(QStringLiteral("key"));
+    if (!key.isUndefined() && !key.isNull() && !key.isString())
+        return QStringLiteral("画线周期无效");
+    const QJsonValue points = record.value(QStringLiteral("points"));
+    if (!points.isUndefined() && !points.isNull() && !points.isArray())
+        return QStringLiteral("画线点无效");
+    const QJsonValue styles = record.value(QStringLiteral("styles"));
+    if (!styles.isUndefined() && !styles.isNull() && !styles.isObject())
+        return QStringLiteral("画线样式无效");
+    if (OverlayControl::is_measurement(name)) {
+        // A measurement is its two prices: one finished before its second price was set
+        // shows nothing and would break every reader of the record.
+        const QJsonArray list = points.toArray();
+        if (list.size() < 2 || !is_number(list.at(0).toObject().value(QStringLiteral("value")))
+            || !is_number(list.at(1).toObject().value(QStringLiteral("value"))))
+            return QStringLiteral("测量未完成");
+    }
+    return {};
+}
+
+OverlaySpec spec_of(const QJsonObject &record)
+{
+    OverlaySpec spec;
+    spec.name = record.value(QStringLiteral("name")).toString();
+    spec.obj_id = record.value(QStringLiteral("id")).toString();
+    const QJsonValue extend = record.value(QStringLiteral("extendData"));
+    if (!extend.isUndefined() && !extend.isNull())
+        spec.extend = extend;
+    const QJsonValue points = record.value(QStringLiteral("points"));
+    if (points.isArray())
+        spec.points = points.toArray();
+    const QJsonValue styles = record.value(QStringLiteral("styles"));
+    if (styles.isObject())
+        spec.styles = styles.toObject();
+    const QJsonValue key = record.value(QStringLiteral("key"));
+    if (key.isString())
+        spec.key = key.toString();
+    return spec;
+}
+
+// The stored records of an instrument that can be put back, in the store's order; the
+// others are left out (and logged, with `log_skipped`).
+QList<QJsonObject> stored_records(const QString &code, const QString &market, bool log_skipped)
+{
+    QList<QJsonObject> records;
+    const std::optional<StoreRows> rows = DB().query_overlays(code, market);
+    if (!rows)
+        return records;
+    records.reserve(rows->size());
+    for (const StoreRow &row : *rows) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(row.value(0).toString().toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+            if (log_skipped)
+                qCWarning(lcChart).noquote() << QStringLiteral("跳过无法读取的画线记录: ") + code;
+            continue;
+        }
+        const QJsonObject record = doc.object();
+        const QString fault = record_fault(record);
+        if (!fault.isEmpty()) {
+            if (log_skipped)
+                qCWarning(lcChart).noquote() << QStringLiteral("跳过画线记录(%1): ").arg(fault) + code;
+            continue;
+        }
+        records.append(record);
+    }
+    return records;
+}
+
 } // namespace
 
 ChartInterface::ChartInterface(QWidget *view_window)
@@ -64,7 +157,10 @@ ChartInterface::ChartInterface(QWidget *view_window)
     connect(&WS(), &WSMain::newDataSignal, this, &ChartInterface::set_new_data);
     connect(&WS(), &WSMain::moreDataSignal, this, &ChartInterface::set_more_data);
 
-    // The view fills the card below the tool bar, which takes the top of the layout.
+    // The tool bar at the top (its chartSignal handler runs after the card's), the page
+    // below it filling the card.
+    m_chart_bar = new ChartBar(this);
+    m_vBoxLayout->addWidget(m_chart_bar);
     m_webView = new FramelessWebEngineView(this);
     m_vBoxLayout->addWidget(m_webView);
 
@@ -74,6 +170,9 @@ ChartInterface::ChartInterface(QWidget *view_window)
     m_webView->page()->setWebChannel(m_channel.get());
 
     m_sc = new StyleControl(this);
+    m_oc = new OverlayControl(this);
+    connect(m_chart_bar, &ChartBar::overlaySignal, m_oc, &OverlayControl::slot);
+    connect(m_chart_bar, &ChartBar::styleSignal, m_sc, &StyleControl::slot);
 
     connect(&fluent::qconfig(), &fluent::QConfig::themeChanged, this, &ChartInterface::onThemeChanged);
 
@@ -148,6 +247,8 @@ void ChartInterface::change_chart_signal(const ChartSelection &)
     send_new_data();
     m_sc->set_toptip(SYMBOL().name(), SYMBOL().code(), SYMBOL().prion());
     m_sc->resize_chart();
+    m_oc->del_overlay();
+    show_overlay();
 }
 
 void ChartInterface::onThemeChanged(fluent::Theme)
@@ -207,6 +308,8 @@ void ChartInterface::send_new_data()
     m_on_screen.reset();
     m_awaited_more.reset();
     ++m_series_id;
+    m_series_history.insert(m_series_id, current_series());
+    m_series_history.remove(m_series_id - kSeriesHistory);
     run_js(PageCall("beginHistory").arg(m_series_id).text());
     request_latest();
 }
@@ -266,6 +369,7 @@ void ChartInterface::draw_history(const Series &series, const KlineBars &bars, b
     // An instrument missing from its market's code list has no digits: 2 decimals then.
     const int digits = std::clamp(SYMBOL().digits().value_or(2), 0, 10);
     run_js(PageCall("applyHistory").arg(m_series_id).arg(digits).arg(series.prion).arg(bars).text());
+    load_overlay();
     if (follow_ticks)
         send_real_data();
     m_sc->resize_chart();
@@ -360,4 +464,125 @@ void ChartInterface::set_more_data(const KlineBars &data)
         return;
     }
     run_js(PageCall("applyMoreHistory").arg(m_series_id).arg(data).text());
+}
+
+ChartInterface::Series ChartInterface::series_of(qint64 series) const
+{
+    const auto it = m_series_history.constFind(series);
+    if (it != m_series_history.cend())
+        return *it;
+    qCWarning(lcChart).noquote() << QStringLiteral("画线所在的K线序列已过期: %1").arg(series);
+    return m_on_screen.value_or(current_series());
+}
+
+void ChartInterface::insert_overlay(const QJsonObject &overlay, qint64 series)
+{
+    const QString fault = record_fault(overlay);
+    if (!fault.isEmpty()) {
+        qCWarning(lcChart).noquote() << QStringLiteral("不保存画线: ") + fault;
+        return;
+    }
+    const Series s = series_of(series);
+    DB().insert_overlays(s.code, s.market, overlay);
+}
+
+void ChartInterface::update_overlay(const QJsonObject &overlay, qint64 series)
+{
+    const QString fault = record_fault(overlay);
+    if (!fault.isEmpty()) {
+        qCWarning(lcChart).noquote() << QStringLiteral("不保存画线: ") + fault;
+        return;
+    }
+    const Series s = series_of(series);
+    DB().update_overlays(s.code, s.market, overlay);
+}
+
+void ChartInterface::load_overlay()
+{
+    const QList<QJsonObject> records = stored_records(SYMBOL().code(), SYMBOL().market(), true);
+    QList<OverlaySpec> specs;
+    specs.reserve(records.size());
+    for (const QJsonObject &record : records)
+        specs.append(spec_of(record));
+    m_oc->add_overlays(specs);
+}
+
+void ChartInterface::show_overlay()
+{
+    // Records that cannot be put back are reported by load_overlay, once per batch.
+    const QList<QJsonObject> records = stored_records(SYMBOL().code(), SYMBOL().market(), false);
+    QList<std::pair<QString, bool>> visibility;
+    visibility.reserve(records.size());
+    const QString &prion = SYMBOL().prion();
+    for (const QJsonObject &record : records)
+        visibility.append({record.value(QStringLiteral("id")).toString(),
+                           record.value(QStringLiteral("key")).toString() == prion});
+    m_oc->show_overlays(visibility);
+}
+
+void ChartInterface::show_right_menu(QMenu *menu)
+{
+    if (m_right_menu)
+        m_right_menu->deleteLater();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_right_menu = menu;
+    menu->popup(QCursor::pos());
+}
+
+void ChartInterface::vorn_right_menu(const QString &obj_id, const QJsonObject &point)
+{
+    const double data_index = point.value(QStringLiteral("dataIndex")).toDouble();
+    const double value = point.value(QStringLiteral("value")).toDouble();
+    auto *menu = new fluent::RoundMenu(QString(), this);
+    auto *trader = new fluent::Action(QStringLiteral("画线回测"), menu);
+    auto *remove = new fluent::Action(QStringLiteral("删除"), menu);
+    menu->addAction(trader);
+    menu->addAction(remove);
+    connect(trader, &QAction::triggered, this, [this, data_index, value] { right_to_trader(data_index, value); });
+    connect(remove, &QAction::triggered, this, [this, obj_id] { right_del_vorn(obj_id); });
+    show_right_menu(menu);
+}
+
+void ChartInterface::overlay_right_menu(const QString &obj_id)
+{
+    auto *menu = new fluent::RoundMenu(QString(), this);
+    auto *remove = new fluent::Action(QStringLiteral("删除"), menu);
+    menu->addAction(remove);
+    connect(remove, &QAction::triggered, this, [this, obj_id] { right_del_vorn(obj_id); });
+    show_right_menu(menu);
+}
+
+void ChartInterface::web_to_right(const QString &ob_id)
+{
+    DB().del_overlays(SYMBOL().code(), SYMBOL().market(), ob_id);
+}
+
+void ChartInterface::right_to_trader(double, double)
+{
+}
+
+void ChartInterface::right_del_vorn(const QString &obj_id)
+{
+    m_oc->del_overlay(obj_id);
+    DB().del_overlays(SYMBOL().code(), SYMBOL().market(), obj_id);
+}
+
+void ChartInterface::callback_inong(const QString &ruxi_type, const QJsonArray &kline, qint64 series)
+{
+    const bool solar = ruxi_type == QLatin1String("iNong");
+    if (!solar && ruxi_type != QLatin1String("shijian"))
+        return;
+    // Bars of a series no longer on screen: their marks would land on another chart.
+    if (series != m_series_id || kline.isEmpty())
+        return;
+    const std::optional<TimeMarks> marks = time_mark_texts(solar ? TimeMarkKind::SolarTerms : TimeMarkKind::TimeWindows,
+                                                           kline);
+    if (!marks) {
+        qCWarning(lcChart).noquote() << QStringLiteral("时间标记: K线时间无效");
+        return;
+    }
+    if (solar)
+        m_oc->update_lunar(marks->texts, marks->times, QStringLiteral("#935edb"), 20);
+    else
+        m_oc->update_lunar(marks->texts, marks->times, QStringLiteral("#fe7241"), 40);
 }

@@ -4,6 +4,11 @@
 #include <optional>
 
 #include <QFrame>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMenu>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -11,8 +16,11 @@
 #include "feed/feed_protocol.h"
 #include "fluent/theme.h"
 
+class ChartBar;
 class ChartBridge;
 class FramelessWebEngineView;
+class OverlayControl;
+
 class QVBoxLayout;
 class QWebChannel;
 class StyleControl;
@@ -47,6 +55,8 @@ public:
     QVBoxLayout *vBoxLayout() const { return m_vBoxLayout; }
     FramelessWebEngineView *webView() const { return m_webView; }
     StyleControl *sc() const { return m_sc; }
+    OverlayControl *oc() const { return m_oc; }
+    ChartBar *chart_bar() const { return m_chart_bar; }
 
     // Page start and instrument changes.
     void init_ui();
@@ -67,6 +77,35 @@ public:
     void set_real_data(const TickQuote &data);
     // From the page: the time of the chart's first bar in milliseconds, or empty.
     void load_moredata(const QString &timestamp);
+
+    // Drawings. The page reports a finished (insert) or moved (update) drawing with the
+    // number of the history series it was drawn on; the record is filed under that series'
+    // instrument, whatever the chart shows when the report arrives. A record the page
+    // could not have made whole (unknown tool, no id, a measurement without its two
+    // prices) is not stored.
+    void insert_overlay(const QJsonObject &overlay, qint64 series);
+    void update_overlay(const QJsonObject &overlay, qint64 series);
+    // Puts the instrument's stored drawings back after a history batch: those of the
+    // chart's period shown, the others hidden. A stored record that is not a drawing the
+    // page knows is skipped with a line in the log.
+    void load_overlay();
+    // Shows the stored drawings of the chart's period and hides the rest.
+    void show_overlay();
+    // Right click on a drawing: a menu at the cursor. The measurement menu offers
+    // "画线回测" and "删除", the menu of other drawings "删除".
+    void vorn_right_menu(const QString &obj_id, const QJsonObject &point);
+    void overlay_right_menu(const QString &obj_id);
+    // Deletes the stored row of a drawing and leaves the page as it is.
+    void web_to_right(const QString &ob_id);
+    // "画线回测": does nothing yet.
+    void right_to_trader(double data_index, double value);
+    // "删除": removes the drawing from the page and from the store.
+    void right_del_vorn(const QString &obj_id);
+    // The menu last opened by a right click (tests pick its entries).
+    QMenu *right_menu() const { return m_right_menu; }
+    // The page's bars for the time marks of tool ruxi_type ("iNong" or "shijian"), taken
+    // from the series with that number: one text per bar, handed to the drawing manager.
+    void callback_inong(const QString &ruxi_type, const QJsonArray &kline, qint64 series);
 
     // Hands one script to the page without waiting for it. Scripts made before the page has
     // loaded wait and run, in order, once it has.
@@ -109,6 +148,10 @@ private:
     };
 
     static Series current_series();
+    // The instrument and period of a series number the page reported; the series on screen
+    // (or SYMBOL's) for a number that is not known any more.
+    Series series_of(qint64 series) const;
+    void show_right_menu(QMenu *menu);
     void request_latest();
     void retry_or_give_up(const Series &series);
     void draw_history(const Series &series, const KlineBars &bars, bool follow_ticks);
@@ -123,10 +166,17 @@ private:
     std::unique_ptr<QWebChannel> m_channel;
     ChartBridge *m_bridge = nullptr;
     StyleControl *m_sc = nullptr;
+    OverlayControl *m_oc = nullptr;
+    ChartBar *m_chart_bar = nullptr;
+    QPointer<QMenu> m_right_menu;
 
     // Number of the series the page was last told to show; the page ignores batches of
     // any other.
     qint64 m_series_id = 0;
+    // What the recent series numbers stand for, so that a drawing reported late is filed
+    // under the series it was drawn on.
+    QHash<qint64, Series> m_series_history;
+    static constexpr qint64 kSeriesHistory = 64;
     std::optional<Series> m_on_screen;
     std::optional<Series> m_awaited_new;
     std::optional<Series> m_awaited_more;

@@ -42,6 +42,13 @@ public:
         m_args.end_object();
         return *this;
     }
+    // Any one value (an array of objects, say) that the builder writes itself.
+    template <typename Build>
+    PageCall &write(Build build)
+    {
+        build(m_args);
+        return *this;
+    }
 
     // "function(arg, arg);"
     QString text() const;

@@ -1,9 +1,15 @@
 #include "chart/time_marks.h"
 
+#include <cmath>
+#include <limits>
 #include <optional>
 
 #include <QDate>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QTime>
+#include <QTimeZone>
 
 #include "core/chinese_calendar.h"
 
@@ -65,4 +71,43 @@ QString today_mark(int month_int, int day_int)
     if (table.star_dates.contains({month_int, day_int}))
         return QLatin1Char('*') + day_text;
     return kNone;
+}
+
+std::optional<TimeMarks> time_mark_texts(TimeMarkKind kind, const QJsonArray &kline)
+{
+    if (kline.isEmpty())
+        return std::nullopt;
+    static const QTimeZone china(QByteArrayLiteral("Asia/Shanghai"));
+    TimeMarks marks;
+    marks.texts.reserve(kline.size());
+    marks.times.reserve(kline.size());
+    // The zone's offset changes only at its transitions: one lookup per stretch between
+    // two of them rather than one per bar.
+    qint64 offset_from = 1;
+    qint64 offset_until = 0;
+    qint64 offset_ms = 0;
+    for (const QJsonValue &bar : kline) {
+        const QJsonValue t = bar.toObject().value(QStringLiteral("timestamp"));
+        const double value = t.toDouble();
+        if (!t.isDouble() || !std::isfinite(value) || std::abs(value) > 1e15)
+            return std::nullopt;
+        const qint64 ms = qint64(value);
+        if (ms < offset_from || ms >= offset_until) {
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+            offset_ms = qint64(china.offsetFromUtc(at)) * 1000;
+            const QTimeZone::OffsetData previous = china.previousTransition(at.addMSecs(1));
+            const QTimeZone::OffsetData next = china.nextTransition(at);
+            offset_from = previous.atUtc.isValid() ? previous.atUtc.toMSecsSinceEpoch()
+                                                   : std::numeric_limits<qint64>::min();
+            offset_until = next.atUtc.isValid() ? next.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+        }
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms + offset_ms, QTimeZone::utc());
+        const QDate date = local.date();
+        const QTime time = local.time();
+        marks.texts.append(kind == TimeMarkKind::SolarTerms
+                               ? todaySolarTerms(date.year(), date.month(), date.day(), time.hour(), time.minute())
+                               : today_mark(date.month(), date.day()));
+        marks.times.append(ms);
+    }
+    return marks;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <utility>
 
+#include <QJsonArray>
+#include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // Date texts for the two kinds of marks drawn under daily bars: the solar-term marks
 // ("转折" on the trading day nearest a solar term) and the time-window marks (the school's
@@ -39,3 +43,22 @@ QString todaySolarTerms(int year_int, int month_int, int day_int, int hour_int, 
 // or second-half group (tested in that order), "*" and the day number ("*20") when it is a
 // star date, else "无". An impossible month or day gives "无".
 QString today_mark(int month_int, int day_int);
+
+enum class TimeMarkKind
+{
+    SolarTerms,   // "iNong": todaySolarTerms of each bar's China date and time
+    TimeWindows,  // "shijian": today_mark of each bar's China date
+};
+
+// One text per bar and the bar's time (milliseconds since the epoch), in the order of the
+// bars.
+struct TimeMarks
+{
+    QStringList texts;
+    QList<qint64> times;
+};
+
+// The texts of a bar list as the chart page hands it over (objects with a "timestamp" in
+// milliseconds), each bar dated in the "Asia/Shanghai" zone. No value for an empty list or
+// when a bar's time is not a number.
+std::optional<TimeMarks> time_mark_texts(TimeMarkKind kind, const QJsonArray &kline);

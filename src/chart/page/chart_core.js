@@ -1,6 +1,7 @@
 // Pure functions of the chart page: history bars into chart bars, period arithmetic, the
-// merge of a live tick into the newest bar, the times of the bars in view and the decision
-// of one scroll-to-time step. They touch neither the document nor the chart, so node's test
+// merge of a live tick into the newest bar, the times of the bars in view, the decision
+// of one scroll-to-time step, and the arithmetic of the own drawings (measurement ladders,
+// time cycles, time marks). They touch neither the document nor the chart, so node's test
 // runner loads this file alone (tests/page); the page loads it before its own script, and
 // every function here is a global there.
 
@@ -283,6 +284,225 @@ function scrollStep(oldestMs, targetMs, noMoreHistory, idleSteps, maxIdleSteps) 
     return 'scroll';
 }
 
+// ---- Drawings: measurement ladders, time cycles and time marks -------------------------
+
+// Index of the bar whose time is exactly t in a list of bars oldest first, or -1.
+function _barIndexOfTime(bars, t) {
+    if (!Array.isArray(bars) || typeof t !== 'number' || !isFinite(t)) {
+        return -1;
+    }
+    var lo = 0;
+    var hi = bars.length - 1;
+    while (lo <= hi) {
+        var mid = (lo + hi) >> 1;
+        var ts = bars[mid] ? bars[mid].timestamp : NaN;
+        if (ts === t) {
+            return mid;
+        }
+        if (ts < t) {
+            lo = mid + 1;
+        } else if (ts > t) {
+            hi = mid - 1;
+        } else {
+            // A bar without a usable time: fall back to a plain search.
+            for (var i = 0; i < bars.length; i++) {
+                if (bars[i] && bars[i].timestamp === t) {
+                    return i;
+                }
+            }
+            return -1;
+        }
+    }
+    return -1;
+}
+
+function _isFiniteNumber(v) {
+    return typeof v === 'number' && isFinite(v);
+}
+
+// The eleven levels of a measurement: multiples of the distance B - A counted from A, and
+// their names. Levels 0, 1, 4, 7 and 10 are solid lines, the others dashed.
+var PERCENTS = [0, 1, 1.83, 2.51, 3.73, 4.42, 5.13, 6.44, 7.34, 8.29, 9.8];
+var PERCENTSNAMES = ['a线', 'b线', '1线', '2线', '3线', '4线', '5线', '6线', '7线', '8线', '极线'];
+var MEASURE_SOLID_LEVELS = [0, 1, 4, 7, 10];
+
+// A price rounded half away from zero to `precision` decimals and written as a plain number
+// without trailing zeros ('' for a value that is not a finite number). The rounding works on
+// the decimal digits of the value, first cut to 12 significant digits, so that binary noise
+// (1.005 held as 1.00499999..., 27.1 computed as 27.099999999999994) does not decide it.
+function formatLevelPrice(value, precision) {
+    if (!_isFiniteNumber(value)) {
+        return '';
+    }
+    var places = _isFiniteNumber(precision) ? Math.min(Math.max(Math.floor(precision), 0), 20) : 2;
+    var m = /^(\d+)(?:\.(\d+))?(?:e([+-]\d+))?$/.exec(Math.abs(value).toPrecision(12));
+    var digits = m[1] + (m[2] || '');
+    var intLen = m[1].length + (m[3] ? Number(m[3]) : 0);
+    if (intLen < 0) {
+        digits = new Array(-intLen + 1).join('0') + digits;
+        intLen = 0;
+    }
+    if (digits.length < intLen) {
+        digits += new Array(intLen - digits.length + 1).join('0');
+    }
+    var keep = intLen + places;
+    if (digits.length > keep) {
+        var up = digits.charAt(keep) >= '5';
+        digits = digits.slice(0, keep);
+        if (up) {
+            var chars = digits.split('');
+            var i = chars.length - 1;
+            while (i >= 0 && chars[i] === '9') {
+                chars[i] = '0';
+                i--;
+            }
+            if (i >= 0) {
+                chars[i] = String(Number(chars[i]) + 1);
+            } else {
+                chars.unshift('1');
+                intLen++;
+            }
+            digits = chars.join('');
+        }
+    }
+    var intPart = digits.slice(0, intLen).replace(/^0+/, '') || '0';
+    var fracPart = digits.slice(intLen).replace(/0+$/, '');
+    var text = fracPart ? intPart + '.' + fracPart : intPart;
+    return value < 0 && /[1-9]/.test(text) ? '-' + text : text;
+}
+
+// The ladder between a base price A and a second price B: for each level its index, price
+// (unrounded, for the row), whether its line is solid, and its label "price (name)".
+function measureLevels(a, b, precision) {
+    var levels = [];
+    if (!_isFiniteNumber(a) || !_isFiniteNumber(b)) {
+        return levels;
+    }
+    for (var i = 0; i < PERCENTS.length; i++) {
+        var price = a + (b - a) * PERCENTS[i];
+        levels.push({
+            index: i,
+            price: price,
+            solid: MEASURE_SOLID_LEVELS.indexOf(i) >= 0,
+            label: formatLevelPrice(price, precision) + ' (' + PERCENTSNAMES[i] + ')'
+        });
+    }
+    return levels;
+}
+
+// The second price of a single-bar (tamkDan) or wick (tamkYing) measurement whose first
+// point is at price a on `bar`; NaN when there is none. The high is tested first. A single
+// bar runs from one extreme to the other; a wick from an extreme to the nearer end of the
+// body. A second price of 0 or less counts as none.
+function measureSecondPrice(kind, a, bar) {
+    if (!bar || !_isFiniteNumber(a)) {
+        return NaN;
+    }
+    var upperBody = bar.open >= bar.close ? bar.open : bar.close;
+    var lowerBody = bar.open >= bar.close ? bar.close : bar.open;
+    var b = NaN;
+    if (kind === 'tamkDan') {
+        if (a === bar.high) {
+            b = bar.low;
+        } else if (a === bar.low) {
+            b = bar.high;
+        }
+    } else if (kind === 'tamkYing') {
+        if (a === bar.high) {
+            b = upperBody;
+        } else if (a === bar.low) {
+            b = lowerBody;
+        }
+    }
+    return _isFiniteNumber(b) && b > 0 ? b : NaN;
+}
+
+// Whether a drawing's first two points both carry a finite price: a measurement without
+// them is incomplete.
+function hasTwoPrices(points) {
+    return Array.isArray(points) && points.length >= 2 && !!points[0] && !!points[1]
+        && _isFiniteNumber(points[0].value) && _isFiniteNumber(points[1].value);
+}
+
+// Time cycles: the bar counts marked from a clicked bar (count 1 is that bar), and their
+// colour classes, decided in the order blue, red, grey, other.
+var SHILIST = [1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 15, 18, 19, 21, 23, 25, 28, 29, 33, 34, 37, 39, 41, 44,
+    47, 55, 59, 63, 66, 69, 73, 76, 79, 83, 87, 89, 92, 96, 99, 102, 108, 113, 118, 123, 128, 137, 141,
+    149, 157, 166, 174, 183, 191, 199, 207, 216, 233, 249];
+var BLUELIST = [4, 7, 11, 18, 29, 47, 76, 123, 199];
+var REDLIST = [5, 8, 13, 21, 34, 55, 89, 233];
+var GREYLIST = [1, 2];
+var SHI_CLASSES = [
+    { name: 'blue', counts: BLUELIST, length: 40, color: 'rgba(22, 119, 255, .7)' },
+    { name: 'red', counts: REDLIST, length: 50, color: '#f92855' },
+    { name: 'grey', counts: GREYLIST, length: 20, color: 'rgba(146, 154, 165, .2)' },
+    { name: 'other', counts: null, length: 30, color: 'rgba(255, 150, 0, .4)' }
+];
+
+// The colour class of a count.
+function shiClass(count) {
+    for (var i = 0; i < SHI_CLASSES.length; i++) {
+        if (SHI_CLASSES[i].counts === null || SHI_CLASSES[i].counts.indexOf(count) >= 0) {
+            return SHI_CLASSES[i];
+        }
+    }
+    return SHI_CLASSES[SHI_CLASSES.length - 1];
+}
+
+// The marks of a time cycle counted from the bar at index `first` of `barCount` loaded bars:
+// [{index, count, cls}] in count order. The first loaded bar (index 0) counts like any other.
+function shiMarks(first, barCount) {
+    var marks = [];
+    if (!Number.isInteger(first) || !Number.isInteger(barCount) || first < 0 || first >= barCount) {
+        return marks;
+    }
+    for (var i = 0; i < SHILIST.length; i++) {
+        var index = first + SHILIST[i] - 1;
+        if (index >= barCount) {
+            break;
+        }
+        marks.push({ index: index, count: SHILIST[i], cls: shiClass(SHILIST[i]) });
+    }
+    return marks;
+}
+
+// The marks of a time cycle whose point is `point` on the bars `bars`: none when the point
+// has no time or its time matches no bar.
+function shiMarksForPoint(point, bars) {
+    var list = Array.isArray(bars) ? bars : [];
+    var first = point ? _barIndexOfTime(list, point.timestamp) : -1;
+    return first < 0 ? [] : shiMarks(first, list.length);
+}
+
+// The time marks to draw on `bars` (oldest first): [{index, text}]. The marks' data is
+// either {texts, times}, each text standing under the bar of the same time, or (as stored by
+// earlier versions) a plain list of texts, the last one under the newest bar and the others
+// backwards from there. "无" means no mark; a bar whose low is not a number gets none.
+function timeMarkBars(extendData, bars) {
+    var list = Array.isArray(bars) ? bars : [];
+    var marks = [];
+    var usable = function (text, bar) {
+        return typeof text === 'string' && text !== '' && text !== '无' && !!bar && _isFiniteNumber(bar.low);
+    };
+    if (Array.isArray(extendData)) {
+        for (var i = extendData.length - 1, k = list.length - 1; i >= 0 && k >= 0; i--, k--) {
+            if (usable(extendData[i], list[k])) {
+                marks.push({ index: k, text: extendData[i] });
+            }
+        }
+        marks.reverse();
+    } else if (extendData && Array.isArray(extendData.texts) && Array.isArray(extendData.times)) {
+        var count = Math.min(extendData.texts.length, extendData.times.length);
+        for (var j = 0; j < count; j++) {
+            var index = _barIndexOfTime(list, extendData.times[j]);
+            if (index >= 0 && usable(extendData.texts[j], list[index])) {
+                marks.push({ index: index, text: extendData.texts[j] });
+            }
+        }
+    }
+    return marks;
+}
+
 if (typeof module !== 'undefined' && module.exports) {
     module.exports = {
         PERIOD_MS: PERIOD_MS,
@@ -297,6 +517,22 @@ if (typeof module !== 'undefined' && module.exports) {
         _periodEnd: _periodEnd,
         _periodToMs: _periodToMs,
         _toNumber: _toNumber,
-        _visibleTimes: _visibleTimes
+        _visibleTimes: _visibleTimes,
+        BLUELIST: BLUELIST,
+        GREYLIST: GREYLIST,
+        PERCENTS: PERCENTS,
+        PERCENTSNAMES: PERCENTSNAMES,
+        REDLIST: REDLIST,
+        SHILIST: SHILIST,
+        SHI_CLASSES: SHI_CLASSES,
+        formatLevelPrice: formatLevelPrice,
+        hasTwoPrices: hasTwoPrices,
+        measureLevels: measureLevels,
+        measureSecondPrice: measureSecondPrice,
+        shiClass: shiClass,
+        shiMarks: shiMarks,
+        shiMarksForPoint: shiMarksForPoint,
+        timeMarkBars: timeMarkBars,
+        _barIndexOfTime: _barIndexOfTime
     };
 }

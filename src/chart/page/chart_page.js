@@ -1,5 +1,6 @@
-// The chart page's own functions that the host's scripts call by name, and the few hooks
-// that pass the page's requests to the host object `window.connection`. The arithmetic
+// The chart page's own functions that the host's scripts call by name, the few hooks
+// that pass the page's requests to the host object `window.connection`, and the page's own
+// drawing kinds, registered with the chart library when this script loads. The arithmetic
 // lives in chart_core.js; this file only moves data between the host, that arithmetic and
 // the chart (the page variable `chart`, made by the page document).
 //
@@ -132,11 +133,10 @@ function getRange() {
     }
 }
 
-// Hands the whole bar list to the host for the time marks of the tool ruxi_type.
+// Hands the whole bar list to the host for the time marks of the tool ruxi_type, with the
+// number of the series it belongs to.
 function getKline(ruxi_type) {
-    if (window.connection && typeof window.connection.callback_inong === 'function') {
-        window.connection.callback_inong(ruxi_type, chart.getDataList());
-    }
+    _callHost('callback_inong', ruxi_type, chart.getDataList(), chartState.series);
 }
 
 // One step of a scroll to targetTime, run every 100 ms by the timer intervalId: scrolls
@@ -162,4 +162,401 @@ function scrollUntilEnd(targetTime, intervalId) {
 function scrollToTime(targetTime) {
     var intervalId = setInterval(function () { scrollUntilEnd(targetTime, intervalId); }, 100);
     return intervalId;
+}
+
+// ---- Drawings ---------------------------------------------------------------------------
+//
+// The host creates, restores, hides and removes drawings (the library calls them overlays)
+// through addDrawing, addDrawings, removeDrawing, showDrawings and addTimeMarks. Every
+// drawing carries callbacks that report it to the host when it is finished (insert_overlay)
+// and after each press on it (update_overlay), and a right-click handler that asks the host
+// for its menu. The own drawing kinds (measurement ladders, time cycles, time marks) are
+// registered with the library below, when this script loads.
+
+// Calls a method of the host object, when the web channel is up and offers it.
+function _callHost(method) {
+    var host = window.connection;
+    if (host && typeof host[method] === 'function') {
+        host[method].apply(host, Array.prototype.slice.call(arguments, 1));
+    }
+}
+
+// The record of a drawing as the host stores it; members in this order.
+function _drawingRecord(overlay) {
+    var record = {
+        key: prion,
+        id: overlay.id,
+        name: overlay.name,
+        mode: overlay.mode,
+        points: overlay.points,
+        styles: overlay.styles
+    };
+    if (overlay.extendData !== undefined) {
+        record.extendData = overlay.extendData;
+    }
+    return record;
+}
+
+var MEASUREMENT_NAMES = ['tamkDan', 'tamkYing', 'tamkXiang'];
+var DRAWING_OPTION_KEYS = ['name', 'id', 'points', 'extendData', 'styles', 'mode', 'visible'];
+
+function _isPlacing(overlay) {
+    return typeof overlay.isDrawing === 'function' ? overlay.isDrawing() : overlay.currentStep !== -1;
+}
+
+// The library's creation options for a drawing from the host's options, with the store
+// callbacks and the right-click handler of its menu kind ('vorn' for the single-bar and wick
+// measurements, 'plain' for every other drawing).
+function _drawingOptions(options, menu) {
+    var out = {};
+    DRAWING_OPTION_KEYS.forEach(function (key) {
+        if (options[key] !== undefined && options[key] !== null) {
+            out[key] = key === 'id' ? String(options[key]) : options[key];
+        }
+    });
+    out.onDrawEnd = function (event) {
+        var overlay = event.overlay;
+        // A measurement finished without both prices (a double click after the first point,
+        // a click on a body end) has no ladder: it is dropped, never stored.
+        if (MEASUREMENT_NAMES.indexOf(overlay.name) >= 0 && !hasTwoPrices(overlay.points)) {
+            chart.removeOverlay({ id: overlay.id });
+            return;
+        }
+        _callHost('insert_overlay', _drawingRecord(overlay), chartState.series);
+    };
+    out.onPressedMoveEnd = function (event) {
+        _callHost('update_overlay', _drawingRecord(event.overlay), chartState.series);
+    };
+    // A right click on a drawing being placed lets the library drop it (nothing is stored
+    // yet); on a finished drawing it opens the host's menu, and returning true keeps the
+    // library from removing the drawing by itself, which would leave its stored row behind.
+    out.onRightClick = function (event) {
+        var overlay = event.overlay;
+        if (_isPlacing(overlay)) {
+            return false;
+        }
+        if (menu === 'vorn') {
+            _callHost('vorn_right_menu', overlay.id, overlay.points[0]);
+        } else {
+            _callHost('overlay_right_menu', overlay.id);
+        }
+        return true;
+    };
+    return out;
+}
+
+function _isDrawingOptions(options) {
+    return options !== null && typeof options === 'object' && typeof options.name === 'string';
+}
+
+// Number of placing steps of each drawing kind, as the library counts them (points + 1).
+var drawingSteps = {};
+
+function _drawingSteps(name) {
+    if (!Object.prototype.hasOwnProperty.call(drawingSteps, name)) {
+        var Kind = klinecharts.getOverlayClass(name);
+        drawingSteps[name] = Kind ? new Kind().totalStep : 1;
+    }
+    return drawingSteps[name];
+}
+
+// Whether the library would leave a drawing created with these points still being placed:
+// a kind with an open number of points (the any-wave tool) never counts as complete, and
+// neither does one stored with fewer points than its kind takes.
+function _staysPlacing(options) {
+    return Array.isArray(options.points) && options.points.length > 0
+        && options.points.length < _drawingSteps(options.name) - 1;
+}
+
+// Ends the placing of a drawing created from stored points. The library keeps only one
+// drawing in placing: left there, it would take the user's next clicks as further points,
+// and the next drawing created would push it out of the page.
+function _completePlacing(id) {
+    var overlay = chart.getOverlayById(id);
+    if (overlay === null || !_isPlacing(overlay)) {
+        return;
+    }
+    overlay.forceComplete();
+    if (typeof chart.getChartStore === 'function') {
+        chart.getChartStore().getOverlayStore().progressInstanceComplete();
+    }
+}
+
+// Creates one drawing: complete when its points are given, else placed by the user with
+// the mouse. A drawing whose id is already in the page is left as it is. Returns the
+// drawing's id, or null when the library knows no drawing of that name.
+function addDrawing(options, menu) {
+    if (!_isDrawingOptions(options)) {
+        return null;
+    }
+    if (options.id !== undefined && options.id !== null && chart.getOverlayById(String(options.id)) !== null) {
+        return String(options.id);
+    }
+    var id = chart.createOverlay(_drawingOptions(options, menu));
+    if (typeof id !== 'string') {
+        return null;
+    }
+    if (_staysPlacing(options)) {
+        _completePlacing(id);
+    }
+    return id;
+}
+
+// Restores many drawings ([options, menu] each) in one call to the library, which sorts its
+// drawings and schedules a redraw once for the whole batch instead of once per drawing.
+// Drawings whose id is already in the page (or earlier in the batch) are skipped. The few
+// that the library would leave in placing go one at a time, each completed before the
+// next. Returns the ids created.
+function addDrawings(list) {
+    if (!Array.isArray(list)) {
+        return [];
+    }
+    var batch = [];
+    var single = [];
+    list.forEach(function (entry) {
+        if (Array.isArray(entry) && _isDrawingOptions(entry[0])) {
+            (_staysPlacing(entry[0]) ? single : batch).push(entry);
+        }
+    });
+    var ids = batch.length === 0 ? [] : chart.createOverlay(batch.map(function (entry) {
+        return _drawingOptions(entry[0], entry[1]);
+    }));
+    single.forEach(function (entry) {
+        var known = entry[0].id !== undefined && entry[0].id !== null && chart.getOverlayById(String(entry[0].id)) !== null;
+        ids.push(known ? null : addDrawing(entry[0], entry[1]));
+    });
+    return ids.filter(function (id) { return typeof id === 'string'; });
+}
+
+// Removes the drawing of that id, or every drawing (one being placed included) when no id
+// is given.
+function removeDrawing(id) {
+    if (id === undefined || id === null) {
+        chart.removeOverlay();
+    } else {
+        chart.removeOverlay({ id: String(id) });
+    }
+}
+
+// Shows or hides drawings: a list of [id, visible].
+function showDrawings(list) {
+    if (!Array.isArray(list)) {
+        return;
+    }
+    list.forEach(function (entry) {
+        if (Array.isArray(entry) && entry[0] !== undefined && entry[0] !== null) {
+            chart.overrideOverlay({ id: String(entry[0]), visible: entry[1] === true });
+        }
+    });
+}
+
+// Time marks: one text per bar time ("无" for none), drawn under the daily bars in `color`
+// with lines of lineEnd pixels. The marks are stored as a drawing of the daily chart, so
+// they show only while the chart shows daily bars. Returns the new drawing's id.
+function addTimeMarks(texts, times, color, lineEnd) {
+    var id = chart.createOverlay({
+        name: 'iNong',
+        extendData: { texts: Array.isArray(texts) ? texts : [], times: Array.isArray(times) ? times : [] },
+        points: [{ dataIndex: 0, value: lineEnd }],
+        visible: false,
+        styles: {
+            line: { color: color },
+            polygon: { color: color },
+            text: { color: '#fff', backgroundColor: color }
+        }
+    });
+    if (typeof id !== 'string') {
+        return null;
+    }
+    if (prion === 'D1') {
+        chart.overrideOverlay({ id: id, visible: true });
+    }
+    var overlay = chart.getOverlayById(id);
+    _callHost('insert_overlay', {
+        key: 'D1',
+        id: overlay.id,
+        name: overlay.name,
+        mode: overlay.mode,
+        points: overlay.points,
+        styles: overlay.styles,
+        extendData: overlay.extendData
+    }, chartState.series);
+    return id;
+}
+
+// ---- Own drawing kinds ------------------------------------------------------------------
+
+var MEASURE_COLOR = '#ff9600';
+var DRAW_STEP_START = 1;
+var DRAW_STEP_FINISHED = -1;
+
+function _pricePrecision(precision) {
+    return precision && typeof precision.price === 'number' ? precision.price : 2;
+}
+
+// The ladder of a measurement from A to B across the pane: solid lines, dashed lines and
+// the labels (right-aligned at the pane's right edge, standing on their lines).
+function _ladderFigures(a, b, precision, bounding, yAxis) {
+    var solid = [];
+    var dashed = [];
+    var labels = [];
+    measureLevels(a, b, _pricePrecision(precision)).forEach(function (level) {
+        var y = yAxis.convertToPixel(level.price);
+        (level.solid ? solid : dashed).push({ coordinates: [{ x: 0, y: y }, { x: bounding.width, y: y }] });
+        labels.push({ x: bounding.width, y: y, text: level.label, align: 'right', baseline: 'bottom' });
+    });
+    return [
+        { type: 'line', attrs: solid },
+        { type: 'line', attrs: dashed, styles: { style: 'dashed', dashedValue: [8, 4] } },
+        { type: 'text', attrs: labels, ignoreEvent: true }
+    ];
+}
+
+// While a single-bar or wick measurement is placed, its second point is the bar's other
+// price (single bar: the other extreme; wick: the nearer body end), set only when the first
+// point sits on the bar's high or low; otherwise the second point stays as it was.
+function _deriveSecondPoint(kind, points) {
+    var first = points[0];
+    if (!first) {
+        return;
+    }
+    var bars = chart.getDataList();
+    var index = _barIndexOfTime(bars, first.timestamp);
+    if (index < 0) {
+        return;
+    }
+    var b = measureSecondPrice(kind, first.value, bars[index]);
+    if (!isNaN(b)) {
+        points[1] = { value: b, timestamp: bars[index].timestamp };
+    }
+}
+
+function _measurementTemplate(name, fromBar) {
+    return {
+        name: name,
+        // The box takes two clicks; the single-bar and wick tools one (the overlay sets the
+        // second point itself).
+        totalStep: fromBar ? 2 : 3,
+        needDefaultPointFigure: true,
+        needDefaultXAxisFigure: true,
+        needDefaultYAxisFigure: true,
+        styles: {
+            line: { color: MEASURE_COLOR },
+            point: { color: MEASURE_COLOR, activeColor: MEASURE_COLOR },
+            text: { color: MEASURE_COLOR, backgroundColor: 'rgba(0, 0, 0, 0)' }
+        },
+        // Runs on every cursor move and on the completing click, before the draw-end
+        // callback, so the stored drawing has the second point of the bar clicked.
+        performEventMoveForDrawing: fromBar ? function (params) {
+            if (params.currentStep === DRAW_STEP_START) {
+                _deriveSecondPoint(name, params.points);
+            }
+        } : null,
+        createPointFigures: function (args) {
+            var overlay = args.overlay;
+            if (fromBar) {
+                if (overlay.currentStep === DRAW_STEP_START) {
+                    // The bar under the cursor may have changed since the last move (a tick).
+                    _deriveSecondPoint(name, overlay.points);
+                } else if (overlay.currentStep === DRAW_STEP_FINISHED && overlay.mode !== 'weak_magnet') {
+                    // Placed on a price with the strong magnet; moved afterwards with the weak one.
+                    overlay.mode = 'weak_magnet';
+                }
+            }
+            if (!hasTwoPrices(overlay.points) || !args.yAxis) {
+                return [];
+            }
+            return _ladderFigures(overlay.points[0].value, overlay.points[1].value, args.precision, args.bounding, args.yAxis);
+        }
+    };
+}
+
+// Time cycle: from the bar of its point, the bars at the cycle counts get a dashed line
+// above the high, a triangle pointing down at the bar and the count, in their class colour.
+var SHI_DRAW_ORDER = ['grey', 'blue', 'red', 'other'];
+
+var timeCycleTemplate = {
+    name: 'iSHI',
+    totalStep: 2,
+    needDefaultPointFigure: true,
+    needDefaultXAxisFigure: true,
+    needDefaultYAxisFigure: true,
+    createPointFigures: function (args) {
+        var overlay = args.overlay;
+        var xAxis = args.xAxis;
+        var yAxis = args.yAxis;
+        var groups = {};
+        SHI_CLASSES.forEach(function (cls) { groups[cls.name] = { cls: cls, lines: [], triangles: [], labels: [] }; });
+        if (xAxis && yAxis) {
+            var bars = chart.getDataList();
+            shiMarksForPoint(overlay.points[0], bars).forEach(function (mark) {
+                var high = bars[mark.index].high;
+                if (typeof high !== 'number' || !isFinite(high)) {
+                    return;
+                }
+                var group = groups[mark.cls.name];
+                var x = xAxis.convertToPixel(mark.index);
+                var y0 = yAxis.convertToPixel(high) - 6;
+                var top = y0 - mark.cls.length;
+                group.lines.push({ coordinates: [{ x: x, y: y0 }, { x: x, y: top }] });
+                group.triangles.push({ coordinates: [{ x: x, y: top }, { x: x - 4, y: top - 5 }, { x: x + 4, y: top - 5 }] });
+                group.labels.push({ x: x, y: top - 5, text: String(mark.count), align: 'center', baseline: 'bottom' });
+            });
+        }
+        var figures = [];
+        SHI_DRAW_ORDER.forEach(function (name) {
+            figures.push({ type: 'line', attrs: groups[name].lines, styles: { style: 'dashed', color: groups[name].cls.color } });
+        });
+        SHI_DRAW_ORDER.forEach(function (name) {
+            figures.push({ type: 'polygon', attrs: groups[name].triangles, styles: { style: 'fill', color: groups[name].cls.color } });
+        });
+        SHI_DRAW_ORDER.forEach(function (name) {
+            figures.push({ type: 'text', attrs: groups[name].labels, styles: { color: '#fff', backgroundColor: groups[name].cls.color } });
+        });
+        return figures;
+    }
+};
+
+// Time marks: under each marked bar a dashed line of the point's value in pixels down from
+// 6 px below the low, a triangle pointing up at the bar and the text. Complete with its one
+// point, locked, and deaf to the mouse.
+var timeMarksTemplate = {
+    name: 'iNong',
+    totalStep: 1,
+    lock: true,
+    styles: { line: { style: 'dashed' } },
+    createPointFigures: function (args) {
+        var overlay = args.overlay;
+        var xAxis = args.xAxis;
+        var yAxis = args.yAxis;
+        var point = overlay.points[0];
+        var length = point && typeof point.value === 'number' && isFinite(point.value) ? point.value : 0;
+        var lines = [];
+        var triangles = [];
+        var texts = [];
+        if (xAxis && yAxis) {
+            var bars = chart.getDataList();
+            timeMarkBars(overlay.extendData, bars).forEach(function (mark) {
+                var x = xAxis.convertToPixel(mark.index);
+                var y0 = yAxis.convertToPixel(bars[mark.index].low) + 6;
+                var end = y0 + length;
+                lines.push({ coordinates: [{ x: x, y: y0 }, { x: x, y: end }] });
+                triangles.push({ coordinates: [{ x: x, y: end }, { x: x + 4, y: end + 5 }, { x: x - 4, y: end + 5 }] });
+                texts.push({ x: x, y: end + 25, text: mark.text, align: 'center', baseline: 'bottom' });
+            });
+        }
+        return [
+            { type: 'line', attrs: lines, ignoreEvent: true },
+            { type: 'polygon', attrs: triangles, ignoreEvent: true },
+            { type: 'text', attrs: texts, ignoreEvent: true }
+        ];
+    }
+};
+
+if (typeof klinecharts !== 'undefined') {
+    klinecharts.registerOverlay(_measurementTemplate('tamkXiang', false));
+    klinecharts.registerOverlay(_measurementTemplate('tamkYing', true));
+    klinecharts.registerOverlay(_measurementTemplate('tamkDan', true));
+    klinecharts.registerOverlay(timeCycleTemplate);
+    klinecharts.registerOverlay(timeMarksTemplate);
 }
