@@ -7,7 +7,9 @@
 
 #include <memory>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QButtonGroup>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,11 +19,13 @@
 #include <QTest>
 #include <QWebEnginePage>
 
+#include "chart/chart_bar.h"
 #include "chart/chart_interface.h"
 #include "chart/chart_vocabulary.h"
 #include "chart/frameless_web_engine_view.h"
 #include "chart/overlay_control.h"
 #include "chart_harness_window.h"
+#include "fluent/round_menu.h"
 #include "support/feed_peer.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
@@ -48,6 +52,14 @@ QString lit(const QJsonValue &v)
     }
     const QByteArray array = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+QAction *menu_item(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
 }
 
 QJsonObject point(qint64 timestamp, double value, int data_index)
@@ -92,6 +104,7 @@ private slots:
     void incomplete_measurements_are_not_stored();
     void stored_records_are_checked_before_they_run();
     void time_marks_are_stored_as_daily_drawings();
+    void tool_bar_drives_the_chart();
     void cleanupTestCase();
 
 private:
@@ -520,6 +533,54 @@ void TestChartOverlays::time_marks_are_stored_as_daily_drawings()
     QTRY_COMPARE(js(QStringLiteral("prion")).toString(), QStringLiteral("H1"));
     QTRY_VERIFY(!overlay(id).isEmpty());
     QCOMPARE(overlay(id).value(QStringLiteral("visible")).toBool(), false);
+}
+
+void TestChartOverlays::tool_bar_drives_the_chart()
+{
+    ChartBar *bar = m_chart->chart_bar();
+    const auto period_button = [bar](const QString &label) -> QAbstractButton * {
+        for (QAbstractButton *b : bar->buttonGroup()->buttons())
+            if (b->text() == label)
+                return b;
+        return nullptr;
+    };
+    QTRY_VERIFY(period_button(QStringLiteral("日K"))->isChecked());
+
+    // A period button reloads the chart on that period.
+    period_button(QStringLiteral("1时"))->click();
+    QTRY_COMPARE(js(QStringLiteral("prion")).toString(), QStringLiteral("H1"));
+    QVERIFY(period_button(QStringLiteral("1时"))->isChecked());
+    QVERIFY(!bar->nong_action()->isEnabled());
+    period_button(QStringLiteral("日K"))->click();
+    QTRY_COMPARE(js(QStringLiteral("prion")).toString(), QStringLiteral("D1"));
+    QTRY_COMPARE(bar_count(), 300);
+    QVERIFY(bar->nong_action()->isEnabled());
+
+    // The chart-type menu switches the candles.
+    menu_item(bar->k_menu(), QStringLiteral("分时图"))->trigger();
+    QTRY_COMPARE(js(QStringLiteral("chart.getStyles().candle.type")).toString(), QStringLiteral("area"));
+    menu_item(bar->k_menu(), QStringLiteral("K线图"))->trigger();
+    QTRY_COMPARE(js(QStringLiteral("chart.getStyles().candle.type")).toString(), QStringLiteral("candle_solid"));
+
+    // A line from the line menu, placed with the mouse, is stored.
+    menu_item(bar->line_menu(), QStringLiteral("线段"))->trigger();
+    const QPoint a = pixel(bar_time(230), bar_value(230, "low"));
+    const QPoint b = pixel(bar_time(270), bar_value(270, "high"));
+    QTest::mouseMove(input(), a);
+    QTest::mouseClick(input(), Qt::LeftButton, {}, a);
+    QTest::qWait(700);
+    QTest::mouseMove(input(), b);
+    QTest::mouseClick(input(), Qt::LeftButton, {}, b);
+    QTRY_COMPARE(stored().size(), 1);
+    QCOMPARE(stored().first().value(QLatin1String("name")).toString(), QStringLiteral("segment"));
+    const QString id = stored().first().value(QLatin1String("id")).toString();
+
+    // "节气" from the time-tool menu adds the marks; "删除全部" takes everything away.
+    menu_item(bar->ruxi_menu(), QStringLiteral("节气"))->trigger();
+    QTRY_COMPARE(stored().size(), 2);
+    menu_item(bar->del_menu(), QStringLiteral("删除全部"))->trigger();
+    QTRY_VERIFY(overlay(id).isEmpty());
+    QCOMPARE(stored().size(), 0);
 }
 
 void TestChartOverlays::cleanupTestCase()
