@@ -25,6 +25,7 @@
 #include "chart/frameless_web_engine_view.h"
 #include "chart/overlay_control.h"
 #include "chart_harness_window.h"
+#include "fluent/theme.h"
 #include "fluent/round_menu.h"
 #include "support/feed_peer.h"
 #include "support/log_capture.h"
@@ -105,6 +106,7 @@ private slots:
     void stored_records_are_checked_before_they_run();
     void time_marks_are_stored_as_daily_drawings();
     void tool_bar_drives_the_chart();
+    void screenshots();
     void cleanupTestCase();
 
 private:
@@ -581,6 +583,35 @@ void TestChartOverlays::tool_bar_drives_the_chart()
     menu_item(bar->del_menu(), QStringLiteral("删除全部"))->trigger();
     QTRY_VERIFY(overlay(id).isEmpty());
     QCOMPARE(stored().size(), 0);
+}
+
+void TestChartOverlays::screenshots()
+{
+    // The school's tools on the demo bars, with the tool bar, in both themes.
+    const auto bar_point = [this](int index, const char *field) {
+        return point(bar_time(index), bar_value(index, field), index);
+    };
+    const double o = bar_value(150, "open");
+    const double c = bar_value(150, "close");
+    seed(record(QStringLiteral("D1"), QStringLiteral("shot-ying"), QStringLiteral("tamkYing"),
+                {bar_point(150, "high"),
+                 QJsonObject{{QStringLiteral("timestamp"), double(bar_time(150))},
+                             {QStringLiteral("value"), std::max(o, c)}}}));
+    seed(record(QStringLiteral("D1"), QStringLiteral("shot-box"), QStringLiteral("tamkXiang"),
+                {bar_point(60, "low"), bar_point(90, "high")}));
+    seed(record(QStringLiteral("D1"), QStringLiteral("shot-cycle"), QStringLiteral("iSHI"), {bar_point(200, "high")}));
+    open(kStock);
+    QTRY_VERIFY(!overlay(QStringLiteral("shot-cycle")).isEmpty());
+    m_chart->oc()->slot(QStringLiteral("add"), QStringLiteral("shijian"));
+    QTRY_COMPARE(stored().size(), 4);
+    for (const auto &[theme, name] : {std::pair{fluent::Theme::Light, "light"}, std::pair{fluent::Theme::Dark, "dark"}}) {
+        fluent::setTheme(theme);
+        QTest::qWait(1000);
+        QVERIFY(m_window->grab().save(QStringLiteral(VORN_CHART_OVERLAYS_SCREENSHOT_DIR "/chart_tools_%1.png")
+                                          .arg(QLatin1String(name))));
+    }
+    fluent::setTheme(fluent::Theme::Light);
+    QCOMPARE(js(QStringLiteral("window.pageErrors")).toStringList(), QStringList());
 }
 
 void TestChartOverlays::cleanupTestCase()
