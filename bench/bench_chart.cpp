@@ -7,8 +7,12 @@
 //   tick_to_page_call_p99_us          a tick on realDataSignal until its page call is issued
 //                                     (5,000 ticks, 99th percentile)
 //   overlays_500_restore_ms           an instrument with 500 stored drawings: from the page
-//                                     call that draws its history until the page has painted
-//                                     all 500 re-created drawings
+//                                     call that draws its history until the page has
+//                                     re-created all 500 (host and page clocks in ms)
+//   overlays_500_painted_ms           the same until the answer to a script handed over after
+//                                     them, which the page runs after painting the drawings
+//   overlays_500_frame_ms             a frame of the chart scrolling with those drawings in
+//                                     view (median interval between animation frames)
 //   chart_pss_total_mb                proportional set size of the whole process tree (the
 //                                     web engine's helper processes included) showing the
 //                                     chart with 10,000 bars
@@ -442,17 +446,39 @@ void overlay_figures()
     }
 
     Clock::time_point handed{};
-    int round = 0;
+    qint64 handed_wall_ms = 0;
+    Clock::time_point restored_at{};
     QObject::connect(world.chart, &ChartInterface::pageCallSignal, world.chart, [&](const QString &script) {
-        if (script.startsWith(QLatin1String("applyHistory(")))
+        if (script.startsWith(QLatin1String("applyHistory("))) {
             handed = Clock::now();
-        else if (script.startsWith(QLatin1String("addDrawings(")))
-            ask_for_paint_report(world.page(), 1000 + round);
+            handed_wall_ms = QDateTime::currentMSecsSinceEpoch();
+        } else if (script.startsWith(QLatin1String("addDrawings("))) {
+            // Scripts run in the order handed over: this one answers once all are made.
+            world.page()->runJavaScript(QStringLiteral("chart.getOverlayById('bench_499') !== null"),
+                                        [&](const QVariant &made) {
+                                            if (made.toBool())
+                                                restored_at = Clock::now();
+                                        });
+        }
     });
+    const auto run_script = [&](const QString &script) {
+        QVariant result;
+        bool done = false;
+        world.page()->runJavaScript(script, [&](const QVariant &v) {
+            result = v;
+            done = true;
+        });
+        return QTest::qWaitFor([&] { return done; }, 10000) ? result : QVariant();
+    };
+    // The page notes when it has made the drawings, inside the same task.
+    run_script(QStringLiteral("var benchAddDrawings = addDrawings; addDrawings = function (list) { "
+                              "var ids = benchAddDrawings(list); window.benchRestoredAt = Date.now(); return ids; };"));
     std::vector<double> restored;
+    std::vector<double> painted;
     const QString others[] = {QStringLiteral("rb2410"), QStringLiteral("rb2501")};
-    for (round = 1; round <= 6; ++round) {
+    for (int round = 1; round <= 6; ++round) {
         // Another instrument first, so the drawings leave the page and come back.
+        restored_at = {};
         for (const QString &c : {others[round % 2], code}) {
             world.symbol.set_chart_symbol(c, QStringLiteral("螺纹钢"), kPrion, QStringLiteral("stock"));
             if (!QTest::qWaitFor([&] { return world.ws.pending_requests() > 0; }, 10000))
@@ -460,22 +486,30 @@ void overlay_figures()
             const feed::ServerFrame read = feed::parse_frame(frame);
             emit world.ws.newDataSignal(KlineAnswer{read.bars, read.retry});
         }
-        if (!wait_for_title(world.page(), QStringLiteral("drawn-%1").arg(1000 + round)))
+        if (!QTest::qWaitFor([&] { return restored_at != Clock::time_point{}; }, 30000))
             break;
-        restored.push_back(ms_between(handed, Clock::now()));
+        painted.push_back(ms_between(handed, restored_at));
+        restored.push_back(double(run_script(QStringLiteral("window.benchRestoredAt")).toLongLong() - handed_wall_ms));
         QTest::qWait(300);
     }
-    const QVariant count = [&] {
-        QVariant result;
-        bool done = false;
-        world.page()->runJavaScript(QStringLiteral("(function () { var n = 0; for (var i = 0; i < 500; i++) "
-                                                   "{ if (chart.getOverlayById('bench_' + i)) n++; } return n; })()"),
-                                    [&](const QVariant &v) { result = v; done = true; });
-        return QTest::qWaitFor([&] { return done; }, 10000) ? result : QVariant();
-    }();
-    if (count.toInt() != 500)
-        std::fprintf(stderr, "bench_chart: %d of 500 drawings in the page\n", count.toInt());
+
+    // Frames while the chart scrolls a few pixels back and forth with the drawings in view.
+    run_script(QStringLiteral("window.benchFrames = []; (function step(n, last) { requestAnimationFrame(function () { "
+                              "var t = performance.now(); if (last) { window.benchFrames.push(t - last); } "
+                              "chart.scrollByDistance(n % 2 ? 3 : -3); if (n < 20) { step(n + 1, t); } }); })(0, 0);"));
+    (void)QTest::qWaitFor([&] { return run_script(QStringLiteral("window.benchFrames.length")).toInt() >= 20; }, 30000);
+    std::vector<double> frames;
+    for (const QVariant &v : run_script(QStringLiteral("window.benchFrames")).toList())
+        frames.push_back(v.toDouble());
+
+    const int count = run_script(QStringLiteral("(function () { var n = 0; for (var i = 0; i < 500; i++) "
+                                                "{ if (chart.getOverlayById('bench_' + i)) n++; } return n; })()"))
+                          .toInt();
+    if (count != 500)
+        std::fprintf(stderr, "bench_chart: %d of 500 drawings in the page\n", count);
     bench::figure("overlays_500_restore_ms", median(restored), "ms");
+    bench::figure("overlays_500_painted_ms", median(painted), "ms");
+    bench::figure("overlays_500_frame_ms", median(frames), "ms");
 }
 
 // Runs the program again under a virtual X server when there is no display.

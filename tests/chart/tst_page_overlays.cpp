@@ -527,15 +527,28 @@ var bars = chart.getDataList();
 var id = addDrawing({ name: 'iSHI', id: 'cycle', points: [{ timestamp: bars[0].timestamp, dataIndex: 0, value: bars[0].high }] }, 'plain');
 var o = chart.getOverlayById(id);
 var axis = { convertToPixel: function (v) { return v; } };
-var figures = o.createPointFigures({ overlay: o, coordinates: [], bounding: { width: 500, height: 300 },
-    precision: { price: 2, volume: 1 }, xAxis: axis, yAxis: axis });
+var figuresNow = function () {
+    return o.createPointFigures({ overlay: o, coordinates: [], bounding: { width: 500, height: 300 },
+        precision: { price: 2, volume: 1 }, xAxis: axis, yAxis: axis });
+};
+var countLabels = function (list) {
+    var n = 0;
+    list.filter(function (f) { return f.type === 'text'; }).forEach(function (f) { n += f.attrs.length; });
+    return n;
+};
+// Marks of bars out of view are left out of the frame; with every bar in view all are drawn.
+var partly = countLabels(figuresNow());
+var visibleRange = chart.getVisibleRange;
+chart.getVisibleRange = function () { return { from: 0, to: bars.length, realFrom: 0, realTo: bars.length }; };
+var figures = figuresNow();
+chart.getVisibleRange = visibleRange;
 var labels = [];
 figures.filter(function (f) { return f.type === 'text'; }).forEach(function (f) {
     f.attrs.forEach(function (a) { labels.push(Number(a.text)); });
 });
 removeDrawing();
 return { groups: figures.map(function (f) { return f.type + ' ' + (f.type === 'text' ? f.styles.backgroundColor : f.styles.color); }), labels: labels.sort(function (a, b) { return a - b; }),
-         first: figures[8].attrs[0] };
+         first: figures[8].attrs[0], partly: partly };
 )"))
                                    .toObject();
     const QString grey = QStringLiteral("rgba(146, 154, 165, .2)");
@@ -553,6 +566,7 @@ return { groups: figures.map(function (f) { return f.type + ' ' + (f.type === 't
     QCOMPARE(labels.first().toInt(), 1);
     QCOMPARE(labels.last().toInt(), 128);
     QCOMPARE(labels.size(), 46);
+    QVERIFY(result.value(QLatin1String("partly")).toInt() < 46);
     // Count 1 stands on the first bar: grey, 20 px above 6 px over its high.
     const QJsonObject first = result.value(QLatin1String("first")).toObject();
     QCOMPARE(first.value(QLatin1String("text")).toString(), QStringLiteral("1"));

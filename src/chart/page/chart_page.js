@@ -489,9 +489,10 @@ var timeCycleTemplate = {
         SHI_CLASSES.forEach(function (cls) { groups[cls.name] = { cls: cls, lines: [], triangles: [], labels: [] }; });
         if (xAxis && yAxis) {
             var bars = chart.getDataList();
+            var shown = _shownBars();
             shiMarksForPoint(overlay.points[0], bars).forEach(function (mark) {
                 var high = bars[mark.index].high;
-                if (typeof high !== 'number' || !isFinite(high)) {
+                if (mark.index < shown.from || mark.index > shown.to || typeof high !== 'number' || !isFinite(high)) {
                     return;
                 }
                 var group = groups[mark.cls.name];
@@ -517,6 +518,16 @@ var timeCycleTemplate = {
     }
 };
 
+// The bars in view, with two to spare on either side: marks further out are not drawn, since
+// each label costs a text measurement on every frame and a chart may carry hundreds.
+function _shownBars() {
+    var range = chart.getVisibleRange();
+    if (!range || typeof range.from !== 'number' || typeof range.to !== 'number') {
+        return { from: -Infinity, to: Infinity };
+    }
+    return { from: range.from - 2, to: range.to + 2 };
+}
+
 // Time marks: under each marked bar a dashed line of the point's value in pixels down from
 // 6 px below the low, a triangle pointing up at the bar and the text. Complete with its one
 // point, locked, and deaf to the mouse.
@@ -536,7 +547,11 @@ var timeMarksTemplate = {
         var texts = [];
         if (xAxis && yAxis) {
             var bars = chart.getDataList();
+            var shown = _shownBars();
             timeMarkBars(overlay.extendData, bars).forEach(function (mark) {
+                if (mark.index < shown.from || mark.index > shown.to) {
+                    return;
+                }
                 var x = xAxis.convertToPixel(mark.index);
                 var y0 = yAxis.convertToPixel(bars[mark.index].low) + 6;
                 var end = y0 + length;
