@@ -139,6 +139,16 @@ private:
         return js(QStringLiteral("chart.getDataList()[%1].%2").arg(index).arg(QLatin1String(field))).toDouble();
     }
     QWidget *input() const { return m_chart->webView()->focusProxy(); }
+    // Places a two-point tool. The chart takes two clicks within 500 ms for a double click,
+    // so the clicks come at a user's pace.
+    void click_twice(const QPoint &a, const QPoint &b)
+    {
+        QTest::mouseMove(input(), a);
+        QTest::mouseClick(input(), Qt::LeftButton, {}, a);
+        QTest::qWait(700);
+        QTest::mouseMove(input(), b);
+        QTest::mouseClick(input(), Qt::LeftButton, {}, b);
+    }
 
     testsupport::TestEnv m_env;
     FeedPeer m_peer;
@@ -276,12 +286,7 @@ void TestChartOverlays::placed_drawing_is_stored_and_follows_its_period()
     m_chart->oc()->slot(QStringLiteral("add"), QStringLiteral("segment"));
     const QPoint a = pixel(bar_time(250), bar_value(250, "low"));
     const QPoint b = pixel(bar_time(280), bar_value(280, "high"));
-    // The chart takes two clicks within 500 ms for a double click: the user's pace.
-    QTest::mouseMove(input(), a);
-    QTest::mouseClick(input(), Qt::LeftButton, {}, a);
-    QTest::qWait(700);
-    QTest::mouseMove(input(), b);
-    QTest::mouseClick(input(), Qt::LeftButton, {}, b);
+    click_twice(a, b);
     QTRY_COMPARE(stored().size(), 1);
     const QJsonObject r = stored().first();
     const QString id = r.value(QLatin1String("id")).toString();
@@ -566,13 +571,7 @@ void TestChartOverlays::tool_bar_drives_the_chart()
 
     // A line from the line menu, placed with the mouse, is stored.
     menu_item(bar->line_menu(), QStringLiteral("线段"))->trigger();
-    const QPoint a = pixel(bar_time(230), bar_value(230, "low"));
-    const QPoint b = pixel(bar_time(270), bar_value(270, "high"));
-    QTest::mouseMove(input(), a);
-    QTest::mouseClick(input(), Qt::LeftButton, {}, a);
-    QTest::qWait(700);
-    QTest::mouseMove(input(), b);
-    QTest::mouseClick(input(), Qt::LeftButton, {}, b);
+    click_twice(pixel(bar_time(230), bar_value(230, "low")), pixel(bar_time(270), bar_value(270, "high")));
     QTRY_COMPARE(stored().size(), 1);
     QCOMPARE(stored().first().value(QLatin1String("name")).toString(), QStringLiteral("segment"));
     const QString id = stored().first().value(QLatin1String("id")).toString();
