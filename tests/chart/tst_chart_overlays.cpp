@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QApplication>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -106,6 +107,7 @@ private slots:
     void stored_records_are_checked_before_they_run();
     void time_marks_are_stored_as_daily_drawings();
     void tool_bar_drives_the_chart();
+    void bus_asks_for_scrolls_and_the_visible_range();
     void screenshots();
     void cleanupTestCase();
 
@@ -582,6 +584,29 @@ void TestChartOverlays::tool_bar_drives_the_chart()
     menu_item(bar->del_menu(), QStringLiteral("删除全部"))->trigger();
     QTRY_VERIFY(overlay(id).isEmpty());
     QCOMPARE(stored().size(), 0);
+}
+
+void TestChartOverlays::bus_asks_for_scrolls_and_the_visible_range()
+{
+    QSignalSpy calls(m_chart, &ChartInterface::pageCallSignal);
+    // Only "scroll" with a "yyyy-MM-dd HH:mm" time starts a scroll.
+    emit m_env_chart->bus.overlaySignal(QStringLiteral("jump"), QStringLiteral("2026-10-01 00:00"));
+    emit m_env_chart->bus.overlaySignal(QStringLiteral("scroll"), QStringLiteral("2026-10-01"));
+    QCOMPARE(calls.count(), 0);
+    const qint64 target = bar_time(150);
+    emit m_env_chart->bus.overlaySignal(QStringLiteral("scroll"),
+                                        QDateTime::fromMSecsSinceEpoch(target).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    QCOMPARE(calls.count(), 1);
+    QCOMPARE(calls.first().first().toString(), QStringLiteral("scrollToTime(%1);").arg(target));
+    // Inside the loaded bars: the scroll ends, with the target in view.
+    QTRY_COMPARE(js(QStringLiteral("Object.keys(chartState.scrolls).length")).toInt(), 0);
+    QTRY_VERIFY(js(QStringLiteral("chart.getVisibleRange().from <= 150 && chart.getVisibleRange().to >= 150")).toBool());
+
+    QSignalSpy range(&m_env_chart->bus, &SignalBus::sendRangeSignal);
+    emit m_env_chart->bus.rangeSignal();
+    QTRY_COMPARE(range.count(), 1);
+    QVERIFY(range.first().at(0).toString().toLongLong() <= target);
+    QVERIFY(range.first().at(1).toString().toLongLong() >= target);
 }
 
 void TestChartOverlays::screenshots()
