@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QPainter>
+#include <QTest>
+#include <QWebEnginePage>
 #include <QVBoxLayout>
 
 #include "chart/chart_interface.h"
@@ -13,6 +17,16 @@
 #include "support/feed_peer.h"
 
 namespace chartharness {
+
+QVariant run_script(QWebEnginePage *page, const QString &script, int timeout_ms)
+{
+    // Shared with the callback, which may outlive this call when the page hangs.
+    auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    page->runJavaScript(script, [result](const QVariant &v) { *result = {true, v}; });
+    if (!QTest::qWaitFor([&] { return result->first; }, timeout_ms))
+        qWarning("script timed out: %s", qPrintable(script));
+    return result->second;
+}
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 
 #include "core/signal_bus.h"
@@ -15,12 +16,25 @@
 #include "store/symbol_managers.h"
 
 class ChartInterface;
+class QWebEnginePage;
 
 namespace testsupport {
 class FeedPeer;
 }
 
 namespace chartharness {
+
+// An instrument as a test opens it on the chart.
+struct Instrument
+{
+    QString code;
+    QString name;
+    QString market;
+};
+
+// Runs a script in the page after everything handed to it before, and returns its result
+// (an empty value, with a warning, when the page does not answer in time).
+QVariant run_script(QWebEnginePage *page, const QString &script, int timeout_ms = 10000);
 
 // The shared objects the chart card reaches (DB, SYMBOL, WS, signalBus), made for one user
 // on a data folder and pointed at a feed, and installed as the process's ones for their

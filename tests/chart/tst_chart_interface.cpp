@@ -30,12 +30,7 @@ using testsupport::FeedPeer;
 
 namespace {
 
-struct Instrument
-{
-    QString code;
-    QString name;
-    QString market;
-};
+using chartharness::Instrument;
 
 const Instrument kStock{QStringLiteral("600000"), QStringLiteral("浦发银行"), QStringLiteral("stock")};
 // A future with no code list in the store: its digits are unknown, so prices get 2 decimals.
@@ -182,12 +177,7 @@ void TestChartInterface::open(const Instrument &instrument, const QString &prion
 
 QVariant TestChartInterface::js(const QString &script)
 {
-    // Shared with the callback, which may outlive this call when the page hangs.
-    auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    m_chart->webView()->page()->runJavaScript(script, [result](const QVariant &v) { *result = {true, v}; });
-    if (!QTest::qWaitFor([&] { return result->first; }, 10000))
-        qWarning("script timed out: %s", qPrintable(script));
-    return result->second;
+    return chartharness::run_script(m_chart->webView()->page(), script);
 }
 
 void TestChartInterface::initTestCase()

@@ -36,12 +36,7 @@ using testsupport::FeedPeer;
 
 namespace {
 
-struct Instrument
-{
-    QString code;
-    QString name;
-    QString market;
-};
+using chartharness::Instrument;
 
 const Instrument kStock{QStringLiteral("600000"), QStringLiteral("浦发银行"), QStringLiteral("stock")};
 const Instrument kOther{QStringLiteral("rb2405"), QStringLiteral("螺纹钢"), QStringLiteral("future")};
@@ -186,11 +181,7 @@ void TestChartOverlays::open(const Instrument &instrument, const QString &prion)
 
 QVariant TestChartOverlays::js(const QString &script)
 {
-    auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    m_chart->webView()->page()->runJavaScript(script, [result](const QVariant &v) { *result = {true, v}; });
-    if (!QTest::qWaitFor([&] { return result->first; }, 10000))
-        qWarning("script timed out: %s", qPrintable(script));
-    return result->second;
+    return chartharness::run_script(m_chart->webView()->page(), script);
 }
 
 QPoint TestChartOverlays::pixel(qint64 timestamp, double value)
