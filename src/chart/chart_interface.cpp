@@ -92,24 +92,24 @@ QString record_fault(const QJsonObject &record)
     return {};
 }
 
-OverlaySpec spec_of(const QJsonObject &record)
+DrawingOptions drawing_of(const QJsonObject &record)
 {
-    OverlaySpec spec;
-    spec.name = record.value(QStringLiteral("name")).toString();
-    spec.obj_id = record.value(QStringLiteral("id")).toString();
+    DrawingOptions drawing;
+    drawing.name = record.value(QStringLiteral("name")).toString();
+    drawing.obj_id = record.value(QStringLiteral("id")).toString();
     const QJsonValue extend = record.value(QStringLiteral("extendData"));
     if (!extend.isUndefined() && !extend.isNull())
-        spec.extend = extend;
+        drawing.extend = extend;
     const QJsonValue points = record.value(QStringLiteral("points"));
     if (points.isArray())
-        spec.points = points.toArray();
+        drawing.points = points.toArray();
     const QJsonValue styles = record.value(QStringLiteral("styles"));
     if (styles.isObject())
-        spec.styles = styles.toObject();
+        drawing.styles = styles.toObject();
     const QJsonValue key = record.value(QStringLiteral("key"));
     if (key.isString())
-        spec.key = key.toString();
-    return spec;
+        drawing.key = key.toString();
+    return drawing;
 }
 
 // The stored records of an instrument that can be put back, in the store's order; the
@@ -500,11 +500,11 @@ void ChartInterface::update_overlay(const QJsonObject &overlay, qint64 series)
 void ChartInterface::load_overlay()
 {
     const QList<QJsonObject> records = stored_records(SYMBOL().code(), SYMBOL().market(), true);
-    QList<OverlaySpec> specs;
-    specs.reserve(records.size());
+    QList<DrawingOptions> drawings;
+    drawings.reserve(records.size());
     for (const QJsonObject &record : records)
-        specs.append(spec_of(record));
-    m_oc->add_overlays(specs);
+        drawings.append(drawing_of(record));
+    m_oc->add_overlays(drawings);
 }
 
 void ChartInterface::show_overlay()

@@ -103,24 +103,24 @@ void OverlayControl::slot(const QString &action, const QString &value)
     }
 }
 
-void OverlayControl::write_options(JsonWriter &w, const OverlaySpec &spec) const
+void OverlayControl::write_options(JsonWriter &w, const DrawingOptions &drawing) const
 {
     w.begin_object();
-    w.key(QStringLiteral("name")).value(spec.name);
-    if (spec.obj_id)
-        w.key(QStringLiteral("id")).value(*spec.obj_id);
-    if (spec.points)
-        w.key(QStringLiteral("points")).value(*spec.points);
-    if (spec.extend)
-        w.key(QStringLiteral("extendData")).value(*spec.extend);
-    if (spec.styles)
-        w.key(QStringLiteral("styles")).value(*spec.styles);
-    const QString &mode = is_single_bar_measurement(spec.name) ? kStrongMagnet
-        : has_id(SHAPE_TYPE(), spec.name)                     ? kNormal
+    w.key(QStringLiteral("name")).value(drawing.name);
+    if (drawing.obj_id)
+        w.key(QStringLiteral("id")).value(*drawing.obj_id);
+    if (drawing.points)
+        w.key(QStringLiteral("points")).value(*drawing.points);
+    if (drawing.extend)
+        w.key(QStringLiteral("extendData")).value(*drawing.extend);
+    if (drawing.styles)
+        w.key(QStringLiteral("styles")).value(*drawing.styles);
+    const QString &mode = is_single_bar_measurement(drawing.name) ? kStrongMagnet
+        : has_id(SHAPE_TYPE(), drawing.name)                     ? kNormal
                                                               : m_mode;
     w.key(QStringLiteral("mode")).value(mode);
     // A new drawing is placed on the chart in view; a stored one shows only on its period.
-    w.key(QStringLiteral("visible")).value(!spec.key || *spec.key == SYMBOL().prion());
+    w.key(QStringLiteral("visible")).value(!drawing.key || *drawing.key == SYMBOL().prion());
     w.end_object();
 }
 
@@ -128,24 +128,24 @@ void OverlayControl::add_overlay(const QString &name, const std::optional<QStrin
                                  const std::optional<QJsonValue> &extend, const std::optional<QJsonArray> &points,
                                  const std::optional<QJsonObject> &styles, const std::optional<QString> &key)
 {
-    const OverlaySpec spec{name, obj_id, extend, points, styles, key};
+    const DrawingOptions drawing{name, obj_id, extend, points, styles, key};
     m_chart->run_js(PageCall("addDrawing")
-                        .write([&](JsonWriter &w) { write_options(w, spec); })
+                        .write([&](JsonWriter &w) { write_options(w, drawing); })
                         .arg(menu_kind(name))
                         .text());
 }
 
-void OverlayControl::add_overlays(const QList<OverlaySpec> &specs)
+void OverlayControl::add_overlays(const QList<DrawingOptions> &drawings)
 {
-    if (specs.isEmpty())
+    if (drawings.isEmpty())
         return;
     m_chart->run_js(PageCall("addDrawings")
                         .write([&](JsonWriter &w) {
                             w.begin_array();
-                            for (const OverlaySpec &spec : specs) {
+                            for (const DrawingOptions &drawing : drawings) {
                                 w.begin_array();
-                                write_options(w, spec);
-                                w.value(menu_kind(spec.name));
+                                write_options(w, drawing);
+                                w.value(menu_kind(drawing.name));
                                 w.end_array();
                             }
                             w.end_array();

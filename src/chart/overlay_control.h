@@ -19,7 +19,7 @@ class JsonWriter;
 // One stored drawing to put back into the page: the fields of its record that creation
 // needs. `key` is the period the drawing belongs to; the drawing is shown only while the
 // chart shows that period.
-struct OverlaySpec
+struct DrawingOptions
 {
     QString name;
     std::optional<QString> obj_id;
@@ -69,7 +69,7 @@ public:
                      const std::optional<QJsonObject> &styles = std::nullopt,
                      const std::optional<QString> &key = std::nullopt);
     // Puts many stored drawings back with one page call.
-    void add_overlays(const QList<OverlaySpec> &specs);
+    void add_overlays(const QList<DrawingOptions> &drawings);
     // Removes one drawing from the page, or every drawing when no id is given. The store
     // is not touched.
     void del_overlay(const std::optional<QString> &obj_id = std::nullopt);
@@ -94,7 +94,7 @@ public:
     static bool is_measurement(const QString &name);
 
 private:
-    void write_options(fluent::JsonWriter &w, const OverlaySpec &spec) const;
+    void write_options(fluent::JsonWriter &w, const DrawingOptions &drawing) const;
 
     ChartInterface *m_chart;
     QString m_mode;
