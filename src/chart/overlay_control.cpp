@@ -116,8 +116,8 @@ void OverlayControl::write_options(JsonWriter &w, const DrawingOptions &drawing)
     if (drawing.styles)
         w.key(QStringLiteral("styles")).value(*drawing.styles);
     const QString &mode = is_single_bar_measurement(drawing.name) ? kStrongMagnet
-        : has_id(SHAPE_TYPE(), drawing.name)                     ? kNormal
-                                                              : m_mode;
+        : has_id(SHAPE_TYPE(), drawing.name)                        ? kNormal
+                                                                    : m_mode;
     w.key(QStringLiteral("mode")).value(mode);
     // A new drawing is placed on the chart in view; a stored one shows only on its period.
     w.key(QStringLiteral("visible")).value(!drawing.key || *drawing.key == SYMBOL().prion());
