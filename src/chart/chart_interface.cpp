@@ -8,7 +8,6 @@
 #include <QColor>
 #include <QCursor>
 #include <QJsonDocument>
-#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -55,9 +54,6 @@ QString loading_script(bool on)
     return PageCall("loading").arg(on).text();
 }
 
-// Longest drawing id the page makes (the library's ids are short).
-constexpr qsizetype kMaxOverlayId = 128;
-
 bool is_number(const QJsonValue &v)
 {
     return v.isDouble() && std::isfinite(v.toDouble());
@@ -67,7 +63,7 @@ bool is_number(const QJsonValue &v)
 QString record_fault(const QJsonObject &record)
 {
     const QJsonValue id = record.value(QStringLiteral("id"));
-    if (!id.isString() || id.toString().isEmpty() || id.toString().size() > kMaxOverlayId)
+    if (!id.isString() || id.toString().isEmpty() || id.toString().size() > ChartBridge::kMaxIdText)
         return QStringLiteral("缺少画线编号");
     const QString name = record.value(QStringLiteral("name")).toString();
     if (!OverlayControl::is_known_tool(name))
