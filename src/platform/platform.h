@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // What the client needs from the operating system, behind one small interface.
 // Each function has a Windows implementation and the Linux counterpart used here.
@@ -42,5 +43,18 @@ bool is_protected(const QByteArray &stored);
 
 // Executable name with the platform's suffix (".exe" only on Windows).
 QString executable_name(const QString &stem);
+
+// The program `stem` (suffix added by executable_name) in the running program's own
+// folder, else in the working directory; PATH is never searched. Empty when neither has it.
+QString find_program_by_bare_name(const QString &stem);
+// Starts that program detached, without arguments, in the current working directory
+// with the inherited environment. False, with the reason in *error, when it cannot.
+bool start_program_by_bare_name(const QString &stem, QString *error = nullptr);
+
+// The executable names of the running processes (the process list).
+QStringList running_program_names();
+// Whether a process of the program `stem` runs: a case-sensitive search for its
+// executable name in the process list.
+bool is_program_running(const QString &stem);
 
 } // namespace platform
