@@ -1,6 +1,7 @@
 #include "fluent/flow_layout.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QWidget>
 
@@ -54,6 +55,19 @@ QLayoutItem *FlowLayout::takeAt(int index)
     QLayoutItem *item = m_items.takeAt(index);
     invalidate();
     return item;
+}
+
+void FlowLayout::takeAllWidgets()
+{
+    const QList<QLayoutItem *> items = std::exchange(m_items, {});
+    for (QLayoutItem *item : items) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    invalidate();
 }
 
 Qt::Orientations FlowLayout::expandingDirections() const

@@ -31,6 +31,9 @@ public:
     int count() const override;
     QLayoutItem *itemAt(int index) const override;
     QLayoutItem *takeAt(int index) override;
+    // Takes every item out of the layout; the widgets among them are deleted later, from
+    // the event loop, so a button may remove the bar it sits in from its own click handler.
+    void takeAllWidgets();
     Qt::Orientations expandingDirections() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;

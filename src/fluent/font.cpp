@@ -1,5 +1,6 @@
 #include "fluent/font.h"
 
+#include <QApplication>
 #include <QWidget>
 
 namespace fluent {
@@ -12,6 +13,14 @@ void setFont(QWidget *widget, int pixel_size, QFont::Weight weight)
     font.setPixelSize(pixel_size);
     font.setWeight(weight);
     widget->setFont(font);
+}
+
+QFont getFont(int pixel_size, QFont::Weight weight)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixel_size);
+    font.setWeight(weight);
+    return font;
 }
 
 } // namespace fluent

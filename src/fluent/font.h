@@ -11,4 +11,8 @@ namespace fluent {
 // size scale.
 void setFont(QWidget *widget, int pixel_size = 14, QFont::Weight weight = QFont::Normal);
 
+// The application's font at the given pixel size and weight, for painting code that has
+// no widget to take the family from (item delegates).
+QFont getFont(int pixel_size = 14, QFont::Weight weight = QFont::Normal);
+
 } // namespace fluent

@@ -67,7 +67,46 @@ private:
     QPointer<QConfig> m_config;
 };
 
+// Dynamic properties that hold a widget's two style-sheet pairs.
+constexpr char kLightBase[] = "fluentLightQss";
+constexpr char kDarkBase[] = "fluentDarkQss";
+constexpr char kLightCustom[] = "lightCustomQss";
+constexpr char kDarkCustom[] = "darkCustomQss";
+constexpr char kRegistered[] = "fluentThemedQss";
+
+QString composed_sheet(const QWidget *widget)
+{
+    const bool dark = isDarkTheme();
+    return widget->property(dark ? kDarkBase : kLightBase).toString()
+        + widget->property(dark ? kDarkCustom : kLightCustom).toString();
+}
+
+void set_sheet_pair(QWidget *widget, const char *light_key, const char *dark_key, const QString &light_qss,
+                    const QString &dark_qss)
+{
+    if (widget == nullptr)
+        return;
+    widget->setProperty(light_key, light_qss);
+    widget->setProperty(dark_key, dark_qss);
+    widget->setStyleSheet(composed_sheet(widget));
+    if (widget->property(kRegistered).toBool())
+        return;
+    widget->setProperty(kRegistered, true);
+    QPointer<QWidget> guarded(widget);
+    StyleSheetRegistry::instance().add(widget, [guarded] { return guarded ? composed_sheet(guarded) : QString(); });
+}
+
 } // namespace
+
+void setThemedStyleSheet(QWidget *widget, const QString &light_qss, const QString &dark_qss)
+{
+    set_sheet_pair(widget, kLightBase, kDarkBase, light_qss, dark_qss);
+}
+
+void setCustomStyleSheet(QWidget *widget, const QString &light_qss, const QString &dark_qss)
+{
+    set_sheet_pair(widget, kLightCustom, kDarkCustom, light_qss, dark_qss);
+}
 
 QString apply_theme_color(const QString &qss, const QColor &color)
 {

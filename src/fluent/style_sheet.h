@@ -32,4 +32,11 @@ public:
 // shades of the theme colour.
 QString apply_theme_color(const QString &qss, const QColor &color);
 
+// A widget's own style sheet per theme plus a custom pair that its user adds on top. The
+// widget shows own + custom of the applied theme, and gets the other theme's pair when the
+// theme changes. setThemedStyleSheet is for a widget class's own look,
+// setCustomStyleSheet for what a screen adds to one widget; either may come first.
+void setThemedStyleSheet(QWidget *widget, const QString &light_qss, const QString &dark_qss);
+void setCustomStyleSheet(QWidget *widget, const QString &light_qss, const QString &dark_qss);
+
 } // namespace fluent
