@@ -161,4 +161,101 @@ void TransparentDropDownPushButton::paint_indicator(QPainter &painter, const QRe
     painter.restore();
 }
 
+PushButton::PushButton(QWidget *parent)
+    : QPushButton(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    fluent::setFont(this, 14);
+    connect(&qconfig(), &QConfig::themeChanged, this, qOverload<>(&QWidget::update));
+    connect(&qconfig(), &QConfig::themeColorChanged, this, qOverload<>(&QWidget::update));
+}
+
+PushButton::PushButton(const QString &text, QWidget *parent)
+    : PushButton(parent)
+{
+    setText(text);
+}
+
+QSize PushButton::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return {std::max(64, metrics.horizontalAdvance(text()) + 2 * 18), std::max(32, metrics.height() + 12)};
+}
+
+QColor PushButton::face_color() const
+{
+    const bool dark = isDarkTheme();
+    if (!isEnabled())
+        return dark ? QColor(255, 255, 255, 11) : QColor(249, 249, 249, 77);
+    if (isDown())
+        return dark ? QColor(255, 255, 255, 8) : QColor(249, 249, 249, 77);
+    if (underMouse())
+        return dark ? QColor(255, 255, 255, 21) : QColor(249, 249, 249, 128);
+    return dark ? QColor(255, 255, 255, 15) : QColor(255, 255, 255, 179);
+}
+
+QColor PushButton::border_color() const
+{
+    return isDarkTheme() ? QColor(255, 255, 255, 19) : QColor(0, 0, 0, 19);
+}
+
+QColor PushButton::label_color() const
+{
+    const bool dark = isDarkTheme();
+    if (!isEnabled())
+        return dark ? QColor(255, 255, 255, 92) : QColor(0, 0, 0, 92);
+    if (isDown())
+        return dark ? QColor(255, 255, 255, 200) : QColor(0, 0, 0, 155);
+    return dark ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+void PushButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(border_color(), 1));
+    painter.setBrush(face_color());
+    painter.drawRoundedRect(face, kRadius, kRadius);
+    painter.setPen(label_color());
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+}
+
+PrimaryPushButton::PrimaryPushButton(QWidget *parent)
+    : PushButton(parent)
+{
+}
+
+PrimaryPushButton::PrimaryPushButton(const QString &text, QWidget *parent)
+    : PushButton(text, parent)
+{
+}
+
+QColor PrimaryPushButton::face_color() const
+{
+    const bool dark = isDarkTheme();
+    if (!isEnabled())
+        return dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 56);
+    const QColor theme = themeColor();
+    if (isDown())
+        return dark ? theme.darker(115) : theme.lighter(115);
+    if (underMouse())
+        return dark ? theme.darker(108) : theme.lighter(108);
+    return theme;
+}
+
+QColor PrimaryPushButton::border_color() const
+{
+    return isEnabled() ? face_color().darker(110) : Qt::transparent;
+}
+
+QColor PrimaryPushButton::label_color() const
+{
+    const bool dark = isDarkTheme();
+    if (!isEnabled())
+        return dark ? QColor(255, 255, 255, 110) : QColor(255, 255, 255, 230);
+    return dark ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 } // namespace fluent

@@ -57,4 +57,40 @@ protected:
     void paint_indicator(QPainter &painter, const QRect &rect, const QColor &color) const override;
 };
 
+// The standard button: a light (or, in the dark theme, faintly lighter) rounded face
+// with a thin border, a shade darker under the mouse and while pressed.
+class PushButton : public QPushButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PushButton)
+public:
+    explicit PushButton(QWidget *parent = nullptr);
+    explicit PushButton(const QString &text, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+    virtual QColor face_color() const;
+    virtual QColor border_color() const;
+    virtual QColor label_color() const;
+};
+
+// The accent button: the theme colour as its face, white text in the light theme and
+// black in the dark one. One per view, for the action the view is for.
+class PrimaryPushButton final : public PushButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PrimaryPushButton)
+public:
+    explicit PrimaryPushButton(QWidget *parent = nullptr);
+    explicit PrimaryPushButton(const QString &text, QWidget *parent = nullptr);
+
+protected:
+    QColor face_color() const override;
+    QColor border_color() const override;
+    QColor label_color() const override;
+};
+
 } // namespace fluent

@@ -1,0 +1,107 @@
+#include "fluent/check_box.h"
+
+#include <algorithm>
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "fluent/font.h"
+#include "fluent/qconfig.h"
+#include "fluent/theme.h"
+
+namespace fluent {
+
+namespace {
+
+constexpr int kBox = 18;
+constexpr int kGap = 8;
+constexpr qreal kRadius = 4.5;
+
+} // namespace
+
+CheckBox::CheckBox(QWidget *parent)
+    : QCheckBox(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    fluent::setFont(this, 14);
+    connect(&qconfig(), &QConfig::themeChanged, this, qOverload<>(&QWidget::update));
+    connect(&qconfig(), &QConfig::themeColorChanged, this, qOverload<>(&QWidget::update));
+}
+
+CheckBox::CheckBox(const QString &text, QWidget *parent)
+    : CheckBox(parent)
+{
+    setText(text);
+}
+
+QSize CheckBox::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int text_width = text().isEmpty() ? 0 : kGap + metrics.horizontalAdvance(text());
+    return {kBox + text_width + 2, std::max(22, metrics.height())};
+}
+
+bool CheckBox::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
+
+void CheckBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = isDarkTheme();
+    const bool ticked = checkState() != Qt::Unchecked;
+    const QRectF box(1.5, (height() - kBox) / 2.0 + 0.5, kBox - 1, kBox - 1);
+
+    if (ticked) {
+        QColor fill = isEnabled() ? themeColor() : (dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 56));
+        if (isEnabled() && isDown())
+            fill = dark ? fill.darker(115) : fill.lighter(115);
+        else if (isEnabled() && underMouse())
+            fill = dark ? fill.darker(108) : fill.lighter(108);
+        painter.setPen(QPen(fill, 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, kRadius, kRadius);
+
+        const QColor mark = dark ? QColor(Qt::black) : QColor(Qt::white);
+        QPen pen(mark, 1.6);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        QPainterPath path;
+        if (checkState() == Qt::PartiallyChecked) {
+            path.moveTo(box.left() + 4.5, box.center().y());
+            path.lineTo(box.right() - 4.5, box.center().y());
+        } else {
+            path.moveTo(box.left() + 4, box.center().y());
+            path.lineTo(box.left() + 7.5, box.center().y() + 3.5);
+            path.lineTo(box.right() - 3.5, box.center().y() - 3.5);
+        }
+        painter.drawPath(path);
+    } else {
+        QColor face = dark ? QColor(0, 0, 0, 26) : QColor(0, 0, 0, 6);
+        if (isEnabled() && isDown())
+            face = dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 15);
+        else if (isEnabled() && underMouse())
+            face = dark ? QColor(255, 255, 255, 11) : QColor(0, 0, 0, 13);
+        const QColor border = dark ? QColor(255, 255, 255, isEnabled() ? 139 : 40)
+                                   : QColor(0, 0, 0, isEnabled() ? 122 : 56);
+        painter.setPen(QPen(border, 1));
+        painter.setBrush(face);
+        painter.drawRoundedRect(box, kRadius, kRadius);
+    }
+
+    if (!text().isEmpty()) {
+        QColor color = dark ? QColor(Qt::white) : QColor(Qt::black);
+        if (!isEnabled())
+            color.setAlpha(92);
+        painter.setPen(color);
+        painter.setFont(font());
+        painter.drawText(QRect(kBox + kGap, 0, width() - kBox - kGap, height()),
+                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, text());
+    }
+}
+
+} // namespace fluent

@@ -1,0 +1,121 @@
+#include "fluent/line_edit.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+#include "fluent/font.h"
+#include "fluent/qconfig.h"
+#include "fluent/theme.h"
+
+namespace fluent {
+
+namespace {
+
+QString field_style(bool dark, const QColor &accent)
+{
+    const QString text = dark ? QStringLiteral("white") : QStringLiteral("black");
+    const QString face = dark ? QStringLiteral("rgba(255, 255, 255, 0.0605)") : QStringLiteral("rgba(255, 255, 255, 0.7)");
+    const QString hover = dark ? QStringLiteral("rgba(255, 255, 255, 0.0837)") : QStringLiteral("rgba(249, 249, 249, 0.5)");
+    const QString focus = dark ? QStringLiteral("rgba(30, 30, 30, 0.7)") : QStringLiteral("white");
+    const QString border = dark ? QStringLiteral("rgba(255, 255, 255, 0.053)") : QStringLiteral("rgba(0, 0, 0, 0.13)");
+    const QString bottom = dark ? QStringLiteral("rgba(255, 255, 255, 0.5442)") : QStringLiteral("rgba(0, 0, 0, 0.4458)");
+    const QString selection = accent.name();
+    return QStringLiteral("QLineEdit{color:%1;background-color:%2;border:1px solid %5;border-bottom:1px solid %6;"
+                          "border-radius:5px;padding:0px 10px;selection-background-color:%7;"
+                          "selection-color:%8;}"
+                          "QLineEdit:hover{background-color:%3;}"
+                          "QLineEdit:focus{background-color:%4;border-bottom:1px solid %5;}"
+                          "QLineEdit:disabled{color:rgba(%9,0.36);}")
+        .arg(text, face, hover, focus, border, bottom, selection, dark ? QStringLiteral("black") : QStringLiteral("white"),
+             dark ? QStringLiteral("255,255,255") : QStringLiteral("0,0,0"));
+}
+
+// A small eye drawn in the text colour, for the password field's show button.
+QIcon eye_icon(bool dark)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = dark ? QColor(255, 255, 255, 200) : QColor(0, 0, 0, 160);
+    painter.setPen(QPen(color, 2.2));
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath lid;
+    lid.moveTo(3, 16);
+    lid.quadTo(16, 2, 29, 16);
+    lid.quadTo(16, 30, 3, 16);
+    painter.drawPath(lid);
+    painter.setBrush(color);
+    painter.drawEllipse(QPointF(16, 16), 4, 4);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+LineEdit::LineEdit(QWidget *parent)
+    : QLineEdit(parent)
+{
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    fluent::setFont(this, 14);
+    setFixedHeight(33);
+    apply_style();
+    connect(&qconfig(), &QConfig::themeChanged, this, &LineEdit::apply_style);
+    connect(&qconfig(), &QConfig::themeColorChanged, this, &LineEdit::apply_style);
+}
+
+void LineEdit::apply_style()
+{
+    const bool dark = isDarkTheme();
+    setStyleSheet(field_style(dark, themeColor()));
+    QPalette pal = palette();
+    pal.setColor(QPalette::PlaceholderText, dark ? QColor(255, 255, 255, 150) : QColor(0, 0, 0, 115));
+    setPalette(pal);
+}
+
+void LineEdit::paintEvent(QPaintEvent *event)
+{
+    QLineEdit::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The focus line: the theme colour along the bottom, inside the rounded corners.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(themeColor());
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 5, 5);
+    painter.setClipPath(clip);
+    painter.drawRect(QRectF(0, height() - 2, width(), 2));
+}
+
+PasswordLineEdit::PasswordLineEdit(QWidget *parent)
+    : LineEdit(parent)
+{
+    setEchoMode(QLineEdit::Password);
+    m_eye = addAction(eye_icon(isDarkTheme()), QLineEdit::TrailingPosition);
+    m_eye->setObjectName(QStringLiteral("viewAction"));
+    // The text shows only while the eye is held down, as on a phone's password field.
+    for (QToolButton *button : findChildren<QToolButton *>()) {
+        if (button->defaultAction() != m_eye)
+            continue;
+        connect(button, &QToolButton::pressed, this, [this] { setPasswordVisible(true); });
+        connect(button, &QToolButton::released, this, [this] { setPasswordVisible(false); });
+    }
+    connect(&qconfig(), &QConfig::themeChanged, this, &PasswordLineEdit::update_eye_icon);
+}
+
+void PasswordLineEdit::setPasswordVisible(bool visible)
+{
+    setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void PasswordLineEdit::update_eye_icon()
+{
+    m_eye->setIcon(eye_icon(isDarkTheme()));
+}
+
+} // namespace fluent
