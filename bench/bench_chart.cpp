@@ -58,6 +58,7 @@
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
 #include "support/feed_peer.h"
+#include "support/screens/chart_env.h"
 
 namespace {
 
@@ -119,22 +120,13 @@ struct ChartWorld
 {
     QTemporaryDir dir;
     FeedPeer peer;
-    DBMain db{dir.path()};
-    ChartSymbolManager symbol{db};
-    SignalBus bus;
-    WSMain ws{peer.url().toString()};
+    testsupport::ChartEnv env{dir.path(), peer.url().toString(), QStringLiteral("bench")};
     QWidget window;
     ChartInterface *chart = nullptr;
     bool ready = false;
 
     ChartWorld()
     {
-        db.init_db(QStringLiteral("bench"));
-        set_db(&db);
-        set_symbol(&symbol);
-        set_signal_bus(&bus);
-        set_ws(&ws);
-        ws.init_ws(QStringLiteral("bench"));
         peer.wait_for_connection();
         auto *layout = new QVBoxLayout(&window);
         chart = new ChartInterface(&window);
@@ -145,17 +137,7 @@ struct ChartWorld
             && QTest::qWaitFor([&] { return chart->is_page_loaded(); }, 60000);
     }
 
-    ~ChartWorld()
-    {
-        delete chart;
-        ws.stop();
-        ws.wait(2000);
-        set_ws(nullptr);
-        set_signal_bus(nullptr);
-        set_symbol(nullptr);
-        set_db(nullptr);
-        db.stop_db();
-    }
+    ~ChartWorld() { delete chart; }
 
     QWebEnginePage *page() const { return chart->webView()->page(); }
 };
@@ -228,13 +210,13 @@ int pss_chart()
     });
     // The card asks for the history; the batch reaches it as the feed hands it over.
     world.peer.set_responder([](const QJsonObject &) {});
-    world.symbol.set_chart_symbol(QStringLiteral("rb2405"), QStringLiteral("螺纹钢"), kPrion, QStringLiteral("stock"));
-    if (!QTest::qWaitFor([&] { return world.ws.pending_requests() > 0; }, 10000))
+    world.env.symbol.set_chart_symbol(QStringLiteral("rb2405"), QStringLiteral("螺纹钢"), kPrion, QStringLiteral("stock"));
+    if (!QTest::qWaitFor([&] { return world.env.ws.pending_requests() > 0; }, 10000))
         return 1;
     {
         const feed::ServerFrame read = feed::parse_frame(
             FeedPeer::result_frame(QStringLiteral("kline-1-1"), FeedPeer::bars_payload(bench_bars())));
-        emit world.ws.newDataSignal(KlineAnswer{read.bars, read.retry});
+        emit world.env.ws.newDataSignal(KlineAnswer{read.bars, read.retry});
     }
     if (!wait_for_title(world.page(), QStringLiteral("drawn-1")))
         return 1;
@@ -350,7 +332,7 @@ void latency_figures()
     // The peer takes the requests and leaves them unanswered: the bench hands the card the
     // answer itself, as the feed does when a frame arrives (read the frame, emit the bars),
     // so the figure is the host's own work and not the loopback transfer.
-    world.ws.set_request_timeout(600000);
+    world.env.ws.set_request_timeout(600000);
     world.peer.set_responder([](const QJsonObject &) {});
     const QString frame = FeedPeer::result_frame(QStringLiteral("kline-1-1"), payload);
     Clock::time_point sent{};
@@ -374,12 +356,12 @@ void latency_figures()
     const QString codes[] = {QStringLiteral("rb2405"), QStringLiteral("rb2410")};
     for (round = 1; round <= 8; ++round) {
         history_call = false;
-        world.symbol.set_chart_symbol(codes[round % 2], QStringLiteral("螺纹钢"), kPrion, QStringLiteral("stock"));
-        if (!QTest::qWaitFor([&] { return world.ws.pending_requests() > 0; }, 10000))
+        world.env.symbol.set_chart_symbol(codes[round % 2], QStringLiteral("螺纹钢"), kPrion, QStringLiteral("stock"));
+        if (!QTest::qWaitFor([&] { return world.env.ws.pending_requests() > 0; }, 10000))
             break;
         sent = Clock::now();
         const feed::ServerFrame read = feed::parse_frame(frame);
-        emit world.ws.newDataSignal(KlineAnswer{read.bars, read.retry});
+        emit world.env.ws.newDataSignal(KlineAnswer{read.bars, read.retry});
         if (!history_call)
             break;
         to_script.push_back(ms_between(sent, handed));
@@ -390,13 +372,13 @@ void latency_figures()
     }
 
     // Ticks of the followed instrument, each inside the last bar or opening the next.
-    const QString code = world.symbol.code();
+    const QString code = world.env.symbol.code();
     const qint64 last_ms = first_bar_ms() + (kBars - 1) * kStep;
     for (int i = 0; i < kTicks; ++i) {
         const TickQuote tick{QJsonValue(3500.0 + i % 40), QJsonValue(3499.5 + i % 40), QJsonValue(3500.0 + i % 40),
                              QJsonValue(code), QString::number((last_ms + i * 20000) / 1000), 0};
         tick_issued = Clock::now();
-        emit world.ws.realDataSignal(tick);
+        emit world.env.ws.realDataSignal(tick);
         if (i % 50 == 0)
             QCoreApplication::processEvents();
     }
@@ -414,7 +396,7 @@ void overlay_figures()
     ChartWorld world;
     if (!world.ready)
         return;
-    world.ws.set_request_timeout(600000);
+    world.env.ws.set_request_timeout(600000);
     world.peer.set_responder([](const QJsonObject &) {});
     QList<QJsonObject> bars = bench_bars();
     bars = bars.mid(bars.size() - 300);
@@ -436,7 +418,7 @@ void overlay_figures()
                                       {QStringLiteral("value"), bar.value(QLatin1String("h"))},
                                       {QStringLiteral("dataIndex"), index}});
         }
-        world.db.insert_overlays(code, QStringLiteral("stock"),
+        world.env.db.insert_overlays(code, QStringLiteral("stock"),
                                  QJsonObject{{QStringLiteral("key"), kPrion},
                                              {QStringLiteral("id"), QStringLiteral("bench_%1").arg(i)},
                                              {QStringLiteral("name"), QLatin1String(name)},
@@ -480,11 +462,11 @@ void overlay_figures()
         // Another instrument first, so the drawings leave the page and come back.
         restored_at = {};
         for (const QString &c : {others[round % 2], code}) {
-            world.symbol.set_chart_symbol(c, QStringLiteral("螺纹钢"), kPrion, QStringLiteral("stock"));
-            if (!QTest::qWaitFor([&] { return world.ws.pending_requests() > 0; }, 10000))
+            world.env.symbol.set_chart_symbol(c, QStringLiteral("螺纹钢"), kPrion, QStringLiteral("stock"));
+            if (!QTest::qWaitFor([&] { return world.env.ws.pending_requests() > 0; }, 10000))
                 return;
             const feed::ServerFrame read = feed::parse_frame(frame);
-            emit world.ws.newDataSignal(KlineAnswer{read.bars, read.retry});
+            emit world.env.ws.newDataSignal(KlineAnswer{read.bars, read.retry});
         }
         if (!QTest::qWaitFor([&] { return restored_at != Clock::time_point{}; }, 30000))
             break;

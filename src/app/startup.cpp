@@ -17,32 +17,7 @@
 
 Startup::Startup() = default;
 
-Startup::~Startup()
-{
-    // Windows go first; the feed thread and the store are ended before the application
-    // object; the configuration stays until the end.
-    m_window.reset();
-    if (m_ws) {
-        m_ws->stop();
-        m_ws->wait();
-        set_ws(nullptr);
-        m_ws.reset();
-    }
-    if (m_qx) {
-        m_qx->stop();
-        set_qx(nullptr);
-        m_qx.reset();
-    }
-    if (m_db) {
-        m_db->stop_db();
-        set_db(nullptr);
-        m_db.reset();
-    }
-    set_user_info(nullptr);
-    m_user_info.reset();
-    m_app.reset();
-    set_cfg(nullptr);
-}
+Startup::~Startup() = default;
 
 void apply_scale_setting(const QVariant &dpi_scale)
 {
@@ -60,9 +35,8 @@ bool Startup::prepare(QString *error)
 {
     // 1. Settings: making the items creates the default data folder; loading binds
     //    the settings file and creates the folder it names.
-    m_config = std::make_unique<Config>();
-    m_config->load(CONFIG_PATH());
-    set_cfg(m_config.get());
+    Config &config = m_settings.install(std::make_unique<Config>());
+    config.load(CONFIG_PATH());
     m_trace << Step::Config;
 
     // 2. The day's log file in the data folder.
@@ -72,23 +46,23 @@ bool Startup::prepare(QString *error)
 
     // 3. The local store: its opener thread opens "config/data.db" in the data folder;
     //    start-up does not wait for it (operations do, briefly, when they come early).
-    m_db = std::make_unique<DBMain>(cfg().get(cfg().downloadFolder).toString());
-    set_db(m_db.get());
+    m_services.install(std::make_unique<DBMain>(cfg().get(cfg().downloadFolder).toString()),
+                       [](DBMain &db) { db.stop_db(); });
     m_trace << Step::Store;
 
     // 4. The user record, empty until a login attempt.
-    m_user_info = std::make_unique<UserInfo>();
-    set_user_info(m_user_info.get());
+    m_services.install(std::make_unique<UserInfo>());
     m_trace << Step::UserRecord;
 
     // 5. The backend request service: an empty table of requests, no thread yet.
-    m_qx = std::make_unique<RequestLauncher>();
-    set_qx(m_qx.get());
+    m_services.install(std::make_unique<RequestLauncher>(), [](RequestLauncher &qx) { qx.stop(); });
     m_trace << Step::RequestService;
 
     // 6. The live feed, idle: no thread and no connection until a login succeeds.
-    m_ws = std::make_unique<WSMain>();
-    set_ws(m_ws.get());
+    m_services.install(std::make_unique<WSMain>(), [](WSMain &ws) {
+        ws.stop();
+        ws.wait();
+    });
     m_trace << Step::Feed;
 
     // 7. The resource bundle, before anything names an icon or image.

@@ -5,13 +5,10 @@
 #include <QList>
 #include <QVariant>
 
+#include "settings/shared_scope.h"
+
 class QApplication;
 class QWidget;
-class Config;
-class DBMain;
-class UserInfo;
-class WSMain;
-class RequestLauncher;
 
 // The main program's start-up, in its fixed order. Every shared object is made here
 // before the application object exists; then the scale setting is applied, the
@@ -56,12 +53,12 @@ public:
     const QList<Step> &trace() const { return m_trace; }
 
 private:
-    std::unique_ptr<Config> m_config;
-    std::unique_ptr<DBMain> m_db;
-    std::unique_ptr<UserInfo> m_user_info;
-    std::unique_ptr<RequestLauncher> m_qx;
-    std::unique_ptr<WSMain> m_ws;
+    // Members go in reverse: the window first, then the feed, the request service, the
+    // user record and the store (their threads ended before the application object), the
+    // application object, and the settings last.
+    SharedScope m_settings;
     std::unique_ptr<QApplication> m_app;
+    SharedScope m_services;
     std::unique_ptr<QWidget> m_window;
     QList<Step> m_trace;
 };

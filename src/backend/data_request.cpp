@@ -15,7 +15,7 @@
 
 #include "core/data_frame.h"
 #include "core/logger.h"
-#include "fluent/json_writer.h"
+#include "settings/json_writer.h"
 #include "store/db_main.h"
 #include "store/user_info.h"
 

@@ -10,10 +10,9 @@
 
 #include "core/config.h"
 #include "core/logger.h"
+#include "settings/shared_scope.h"
 
 namespace {
-
-RequestLauncher *g_qx = nullptr;
 
 // The request's diagnostic line: the name and its arguments, never a password (init
 // shows the user name only, update_pwd nothing) and never an address's query.
@@ -94,11 +93,5 @@ void RequestLauncher::stop()
 
 RequestLauncher &QX()
 {
-    Q_ASSERT_X(g_qx != nullptr, "QX", "the request service is created at start-up");
-    return *g_qx;
-}
-
-void set_qx(RequestLauncher *launcher)
-{
-    g_qx = launcher;
+    return shared::get<RequestLauncher>("QX");
 }

@@ -50,4 +50,3 @@ private:
 
 // The one request service, created by the start-up code.
 RequestLauncher &QX();
-void set_qx(RequestLauncher *launcher);

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "fluent/theme.h"
+#include "settings/theme.h"
 
 BaseFrame::BaseFrame(QWidget *parent)
     : QFrame(parent)

@@ -6,7 +6,7 @@
 #include <QBrush>
 
 #include "core/format_helpers.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QBrush>
 
 #include "fluent/font.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 
 QColor board_text_color()
 {

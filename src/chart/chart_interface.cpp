@@ -25,8 +25,8 @@
 #include "core/signal_bus.h"
 #include "feed/ws_main.h"
 #include "fluent/round_menu.h"
-#include "fluent/json_writer.h"
-#include "fluent/qconfig.h"
+#include "settings/json_writer.h"
+#include "settings/qconfig.h"
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
 

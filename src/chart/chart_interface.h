@@ -14,7 +14,7 @@
 #include <QTimer>
 
 #include "feed/feed_protocol.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 
 class ChartBar;
 class ChartBridge;

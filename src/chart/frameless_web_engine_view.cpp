@@ -4,7 +4,7 @@
 #include <QMetaObject>
 
 #include "core/config.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 
 namespace {
 

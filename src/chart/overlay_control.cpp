@@ -8,7 +8,7 @@
 #include "chart/page_call.h"
 #include "core/signal_bus.h"
 #include "core/time_helpers.h"
-#include "fluent/json_writer.h"
+#include "settings/json_writer.h"
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
 

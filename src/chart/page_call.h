@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "feed/feed_protocol.h"
-#include "fluent/json_writer.h"
+#include "settings/json_writer.h"
 
 namespace chart {
 

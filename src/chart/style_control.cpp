@@ -10,7 +10,7 @@
 #include "chart/frameless_web_engine_view.h"
 #include "chart/page_call.h"
 #include "core/vocabulary.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 
 using chart::PageCall;
 using fluent::JsonWriter;

@@ -13,7 +13,6 @@
 
 namespace {
 
-Config *g_cfg = nullptr;
 QString g_base_path_override;
 
 std::optional<QString> system_theme_name()
@@ -51,13 +50,10 @@ Config::Config(QObject *parent)
 
 Config &cfg()
 {
-    Q_ASSERT_X(g_cfg != nullptr, "cfg", "the configuration is created at start-up");
-    return *g_cfg;
-}
-
-void set_cfg(Config *config)
-{
-    g_cfg = config;
+    auto *config = qobject_cast<Config *>(&fluent::qconfig());
+    if (config == nullptr)
+        qFatal("cfg: the installed configuration is not the program's");
+    return *config;
 }
 
 QString BASE_PATH()

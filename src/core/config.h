@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "fluent/qconfig.h"
+#include "settings/qconfig.h"
 
 // The user's settings (`cfg`, bound to "config/system.json" under BASE_PATH) and the
 // program's fixed constants.
@@ -25,9 +25,9 @@ public:
     fluent::RangeConfigItem blurRadius;
 };
 
-// The one configuration, created by the start-up sequence.
+// The one configuration, created and installed by the start-up sequence; the same object
+// as fluent::qconfig().
 Config &cfg();
-void set_cfg(Config *config);
 
 inline constexpr int YEAR = 2024;
 inline const QString AUTHOR = QStringLiteral("岚枢律动科技有限公司");

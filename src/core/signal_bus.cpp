@@ -1,8 +1,5 @@
 #include "core/signal_bus.h"
-
-namespace {
-SignalBus *g_bus = nullptr;
-}
+#include "settings/shared_scope.h"
 
 SignalBus::SignalBus(QObject *parent)
     : QObject(parent)
@@ -11,11 +8,5 @@ SignalBus::SignalBus(QObject *parent)
 
 SignalBus &signalBus()
 {
-    Q_ASSERT_X(g_bus != nullptr, "signalBus", "the bus is created after a successful login");
-    return *g_bus;
-}
-
-void set_signal_bus(SignalBus *bus)
-{
-    g_bus = bus;
+    return shared::get<SignalBus>("signalBus");
 }

@@ -27,4 +27,3 @@ signals:
 
 // The one bus, created after a successful login.
 SignalBus &signalBus();
-void set_signal_bus(SignalBus *bus);

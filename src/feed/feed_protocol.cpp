@@ -8,7 +8,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
-#include "fluent/json_writer.h"
+#include "settings/json_writer.h"
 
 Q_LOGGING_CATEGORY(lcFeed, "vorn.feed")
 

@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 
 #include "feed/ws_client_thread.h"
+#include "settings/shared_scope.h"
 
 // The subscriptions every connect restores. The GUI thread changes them; the feed
 // thread reads a copy when it has connected.
@@ -28,8 +29,6 @@ struct SubscriptionBook
 };
 
 namespace {
-
-WSMain *g_ws = nullptr;
 
 void log_error(const QString &text)
 {
@@ -379,11 +378,5 @@ void WSMain::arm_deadline()
 
 WSMain &WS()
 {
-    Q_ASSERT_X(g_ws != nullptr, "WS", "the feed service is created at start-up");
-    return *g_ws;
-}
-
-void set_ws(WSMain *ws)
-{
-    g_ws = ws;
+    return shared::get<WSMain>("WS");
 }

@@ -100,4 +100,3 @@ private:
 
 // The one feed service, created at start-up.
 WSMain &WS();
-void set_ws(WSMain *ws);

@@ -5,8 +5,8 @@
 #include <QPainterPath>
 
 #include "fluent/font.h"
-#include "fluent/qconfig.h"
-#include "fluent/theme.h"
+#include "settings/qconfig.h"
+#include "settings/theme.h"
 
 namespace fluent {
 

@@ -4,7 +4,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "fluent/theme.h"
+#include "settings/theme.h"
 
 class QPainter;
 

@@ -7,8 +7,8 @@
 #include <QToolButton>
 
 #include "fluent/font.h"
-#include "fluent/qconfig.h"
-#include "fluent/theme.h"
+#include "settings/qconfig.h"
+#include "settings/theme.h"
 
 namespace fluent {
 

@@ -10,8 +10,8 @@
 
 #include "fluent/label.h"
 #include "fluent/push_buttons.h"
-#include "fluent/qconfig.h"
-#include "fluent/theme.h"
+#include "settings/qconfig.h"
+#include "settings/theme.h"
 
 namespace fluent {
 

@@ -6,8 +6,8 @@
 #include <QPainterPath>
 
 #include "fluent/font.h"
-#include "fluent/qconfig.h"
-#include "fluent/theme.h"
+#include "settings/qconfig.h"
+#include "settings/theme.h"
 
 namespace fluent {
 

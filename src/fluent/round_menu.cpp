@@ -1,8 +1,8 @@
 #include "fluent/round_menu.h"
 
 #include "fluent/font.h"
-#include "fluent/qconfig.h"
-#include "fluent/theme.h"
+#include "settings/qconfig.h"
+#include "settings/theme.h"
 
 namespace fluent {
 

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "fluent/qconfig.h"
+#include "settings/qconfig.h"
 
 namespace fluent {
 

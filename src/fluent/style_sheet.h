@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QString>
 
-#include "fluent/theme.h"
+#include "settings/theme.h"
 
 class QWidget;
 

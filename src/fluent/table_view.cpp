@@ -11,7 +11,7 @@
 
 #include "fluent/font.h"
 #include "fluent/style_sheet.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 
 namespace fluent {
 

@@ -4,13 +4,12 @@
 #include <QJsonValue>
 #include <QMutexLocker>
 
-#include "fluent/json_writer.h"
+#include "settings/json_writer.h"
 #include "platform/platform.h"
 #include "store/db_thread.h"
+#include "settings/shared_scope.h"
 
 namespace {
-
-DBMain *g_db = nullptr;
 
 const QString kNoUser = QStringLiteral("no user is bound to the store");
 
@@ -341,11 +340,5 @@ void DBMain::stop_db()
 
 DBMain &DB()
 {
-    Q_ASSERT_X(g_db != nullptr, "DB", "the store is created at start-up");
-    return *g_db;
-}
-
-void set_db(DBMain *db)
-{
-    g_db = db;
+    return shared::get<DBMain>("DB");
 }

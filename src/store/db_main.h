@@ -96,4 +96,3 @@ private:
 
 // The one store, created by the start-up code.
 DBMain &DB();
-void set_db(DBMain *db);

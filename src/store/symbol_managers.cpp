@@ -1,12 +1,9 @@
 #include "store/symbol_managers.h"
 
 #include "store/db_main.h"
+#include "settings/shared_scope.h"
 
 namespace {
-
-ChartSymbolManager *g_symbol = nullptr;
-TableSymbolManager *g_t_symbol = nullptr;
-SelectSymbolManager *g_s_symbol = nullptr;
 
 QVariant optional_value(const std::optional<QString> &value)
 {
@@ -154,33 +151,15 @@ void SelectSymbolManager::del_select_symbol(const QString &code, const QString &
 
 ChartSymbolManager &SYMBOL()
 {
-    Q_ASSERT_X(g_symbol != nullptr, "SYMBOL", "created after a successful login");
-    return *g_symbol;
-}
-
-void set_symbol(ChartSymbolManager *symbol)
-{
-    g_symbol = symbol;
+    return shared::get<ChartSymbolManager>("SYMBOL");
 }
 
 TableSymbolManager &T_SYMBOL()
 {
-    Q_ASSERT_X(g_t_symbol != nullptr, "T_SYMBOL", "created after a successful login");
-    return *g_t_symbol;
-}
-
-void set_t_symbol(TableSymbolManager *symbol)
-{
-    g_t_symbol = symbol;
+    return shared::get<TableSymbolManager>("T_SYMBOL");
 }
 
 SelectSymbolManager &S_SYMBOL()
 {
-    Q_ASSERT_X(g_s_symbol != nullptr, "S_SYMBOL", "created after a successful login");
-    return *g_s_symbol;
-}
-
-void set_s_symbol(SelectSymbolManager *symbol)
-{
-    g_s_symbol = symbol;
+    return shared::get<SelectSymbolManager>("S_SYMBOL");
 }

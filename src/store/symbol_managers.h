@@ -168,8 +168,5 @@ private:
 
 // The shared selection objects, created after a successful login.
 ChartSymbolManager &SYMBOL();
-void set_symbol(ChartSymbolManager *symbol);
 TableSymbolManager &T_SYMBOL();
-void set_t_symbol(TableSymbolManager *symbol);
 SelectSymbolManager &S_SYMBOL();
-void set_s_symbol(SelectSymbolManager *symbol);

@@ -1,12 +1,11 @@
 #include "store/user_info.h"
+#include "settings/shared_scope.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QMutexLocker>
 
 namespace {
-
-UserInfo *g_user_info = nullptr;
 
 // A profile value as text: texts as they are, numbers by their digits, anything
 // else (missing, null, an object) empty.
@@ -104,11 +103,5 @@ QString UserInfo::avatar() const
 
 UserInfo &USER_INFO()
 {
-    Q_ASSERT_X(g_user_info != nullptr, "USER_INFO", "the user record is created at start-up");
-    return *g_user_info;
-}
-
-void set_user_info(UserInfo *user_info)
-{
-    g_user_info = user_info;
+    return shared::get<UserInfo>("USER_INFO");
 }

@@ -43,4 +43,3 @@ private:
 
 // The one user record, created by the start-up code.
 UserInfo &USER_INFO();
-void set_user_info(UserInfo *user_info);

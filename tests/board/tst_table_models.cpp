@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "board/base_pandas_model.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "fluent/strong_body_label.h"
 #include "fluent/style_sheet.h"
 #include "fluent/table_view.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 
 namespace {
 

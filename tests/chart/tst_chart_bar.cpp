@@ -20,7 +20,9 @@
 #include "fluent/flow_layout.h"
 #include "fluent/push_buttons.h"
 #include "fluent/round_menu.h"
-#include "fluent/theme.h"
+#include "settings/qconfig.h"
+#include "settings/shared_scope.h"
+#include "settings/theme.h"
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
 #include "support/test_env.h"
@@ -123,8 +125,9 @@ private:
     fluent::RoundMenu *menu_named(const QString &name) const;
 
     std::unique_ptr<testsupport::TestEnv> m_env;
-    std::unique_ptr<DBMain> m_db;
-    std::unique_ptr<ChartSymbolManager> m_symbol;
+    std::unique_ptr<SharedScope> m_shared;
+    DBMain *m_db = nullptr;
+    ChartSymbolManager *m_symbol = nullptr;
     std::unique_ptr<FakeMainWindow> m_window;
     ChartBar *m_bar = nullptr;
 };
@@ -132,10 +135,11 @@ private:
 void TstChartBar::initTestCase()
 {
     m_env = std::make_unique<testsupport::TestEnv>();
-    m_db = std::make_unique<DBMain>(m_env->data_dir());
+    m_shared = std::make_unique<SharedScope>();
+    m_shared->install(std::make_unique<fluent::QConfig>());
+    m_db = &m_shared->install(std::make_unique<DBMain>(m_env->data_dir()), [](DBMain &db) { db.stop_db(); });
     QVERIFY(m_db->init_db(QStringLiteral("tester")));
-    m_symbol = std::make_unique<ChartSymbolManager>(*m_db);
-    set_symbol(m_symbol.get());
+    m_symbol = &m_shared->install(std::make_unique<ChartSymbolManager>(*m_db));
 }
 
 void TstChartBar::init()
@@ -159,10 +163,9 @@ void TstChartBar::cleanup()
 
 void TstChartBar::cleanupTestCase()
 {
-    set_symbol(nullptr);
-    m_symbol.reset();
-    m_db->stop_db();
-    m_db.reset();
+    m_shared.reset();
+    m_symbol = nullptr;
+    m_db = nullptr;
     m_env.reset();
 }
 
@@ -349,7 +352,7 @@ void TstChartBar::period_click()
     QFETCH(QString, prion);
     QFETCH(bool, date_tools);
 
-    QSignalSpy chart(m_symbol.get(), &ChartSymbolManager::chartSignal);
+    QSignalSpy chart(m_symbol, &ChartSymbolManager::chartSignal);
     QAbstractButton *button = period_button(label);
     QVERIFY(button != nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -379,7 +382,7 @@ void TstChartBar::clicking_the_checked_period_reloads()
     QTest::mouseClick(day, Qt::LeftButton);
     QVERIFY(day->isChecked());
 
-    QSignalSpy chart(m_symbol.get(), &ChartSymbolManager::chartSignal);
+    QSignalSpy chart(m_symbol, &ChartSymbolManager::chartSignal);
     QTest::mouseClick(day, Qt::LeftButton);
     QCOMPARE(chart.size(), 1); // the chart reloads
     QVERIFY(day->isChecked()); // and the button stays on

@@ -21,8 +21,8 @@
 #include "chart/chart_interface.h"
 #include "chart/frameless_web_engine_view.h"
 #include "chart/style_control.h"
-#include "chart_harness_window.h"
-#include "fluent/theme.h"
+#include "support/screens/chart_env.h"
+#include "settings/theme.h"
 #include "support/feed_peer.h"
 #include "support/test_env.h"
 
@@ -30,7 +30,7 @@ using testsupport::FeedPeer;
 
 namespace {
 
-using chartharness::Instrument;
+using testsupport::Instrument;
 
 const Instrument kStock{QStringLiteral("600000"), QStringLiteral("浦发银行"), QStringLiteral("stock")};
 // A future with no code list in the store: its digits are unknown, so prices get 2 decimals.
@@ -121,8 +121,8 @@ private:
 
     testsupport::TestEnv m_env;
     FeedPeer m_peer;
-    std::unique_ptr<chartharness::ChartEnv> m_chart_env;
-    std::unique_ptr<chartharness::ChartHarnessWindow> m_window;
+    std::unique_ptr<testsupport::ChartEnv> m_chart_env;
+    std::unique_ptr<testsupport::ChartHarnessWindow> m_window;
     ChartInterface *m_chart = nullptr;
     std::unique_ptr<QSignalSpy> m_splash;
 
@@ -177,19 +177,19 @@ void TestChartInterface::open(const Instrument &instrument, const QString &prion
 
 QVariant TestChartInterface::js(const QString &script)
 {
-    return chartharness::run_script(m_chart->webView()->page(), script);
+    return testsupport::run_script(m_chart->webView()->page(), script);
 }
 
 void TestChartInterface::initTestCase()
 {
     QVERIFY(m_peer.is_listening());
     m_latest[kStock.code] = daily_bars(10.0, 300, QDate(2024, 3, 14));
-    m_chart_env = std::make_unique<chartharness::ChartEnv>(m_env.data_dir(), m_peer.url().toString(),
+    m_chart_env = std::make_unique<testsupport::ChartEnv>(m_env.data_dir(), m_peer.url().toString(),
                                                            QStringLiteral("13800000000"));
     QVERIFY(m_peer.wait_for_connection());
     m_chart_env->add_watch(kStock.code, kStock.name, kStock.market);
 
-    m_window = std::make_unique<chartharness::ChartHarnessWindow>();
+    m_window = std::make_unique<testsupport::ChartHarnessWindow>();
     m_chart = m_window->chart();
     m_splash = std::make_unique<QSignalSpy>(m_chart, &ChartInterface::closeSplashSignal);
     m_window->resize(1200, 720);
@@ -444,7 +444,7 @@ void TestChartInterface::scroll_to_an_unreachable_time_ends()
 
 void TestChartInterface::screenshot()
 {
-    m_latest[kDemo.code] = chartharness::demo_bars(kDemo.code, QStringLiteral("D1"),
+    m_latest[kDemo.code] = testsupport::demo_bars(kDemo.code, QStringLiteral("D1"),
                                                    QDateTime(QDate(2024, 3, 15), QTime(0, 0)).toMSecsSinceEpoch(), 300);
     open(kDemo);
     QTRY_COMPARE(bar_count(), 300);

@@ -25,8 +25,8 @@
 #include "chart/chart_vocabulary.h"
 #include "chart/frameless_web_engine_view.h"
 #include "chart/overlay_control.h"
-#include "chart_harness_window.h"
-#include "fluent/theme.h"
+#include "support/screens/chart_env.h"
+#include "settings/theme.h"
 #include "fluent/round_menu.h"
 #include "support/feed_peer.h"
 #include "support/log_capture.h"
@@ -36,7 +36,7 @@ using testsupport::FeedPeer;
 
 namespace {
 
-using chartharness::Instrument;
+using testsupport::Instrument;
 
 const Instrument kStock{QStringLiteral("600000"), QStringLiteral("浦发银行"), QStringLiteral("stock")};
 const Instrument kOther{QStringLiteral("rb2405"), QStringLiteral("螺纹钢"), QStringLiteral("future")};
@@ -149,9 +149,9 @@ private:
 
     testsupport::TestEnv m_env;
     FeedPeer m_peer;
-    std::unique_ptr<chartharness::DemoFeed> m_feed;
-    std::unique_ptr<chartharness::ChartEnv> m_env_chart;
-    std::unique_ptr<chartharness::ChartHarnessWindow> m_window;
+    std::unique_ptr<testsupport::DemoFeed> m_feed;
+    std::unique_ptr<testsupport::ChartEnv> m_env_chart;
+    std::unique_ptr<testsupport::ChartHarnessWindow> m_window;
     ChartInterface *m_chart = nullptr;
 };
 
@@ -181,7 +181,7 @@ void TestChartOverlays::open(const Instrument &instrument, const QString &prion)
 
 QVariant TestChartOverlays::js(const QString &script)
 {
-    return chartharness::run_script(m_chart->webView()->page(), script);
+    return testsupport::run_script(m_chart->webView()->page(), script);
 }
 
 QPoint TestChartOverlays::pixel(qint64 timestamp, double value)
@@ -195,7 +195,7 @@ QPoint TestChartOverlays::pixel(qint64 timestamp, double value)
 
 void TestChartOverlays::build_window()
 {
-    m_window = std::make_unique<chartharness::ChartHarnessWindow>();
+    m_window = std::make_unique<testsupport::ChartHarnessWindow>();
     m_chart = m_window->chart();
     m_window->resize(1200, 720);
     m_window->show();
@@ -211,8 +211,8 @@ void TestChartOverlays::initTestCase()
 {
     QVERIFY(m_peer.is_listening());
     // No ticks: the bars stay as loaded while drawings are placed on them.
-    m_feed = std::make_unique<chartharness::DemoFeed>(m_peer, 24 * 3600 * 1000);
-    m_env_chart = std::make_unique<chartharness::ChartEnv>(m_env.data_dir(), m_peer.url().toString(),
+    m_feed = std::make_unique<testsupport::DemoFeed>(m_peer, 24 * 3600 * 1000);
+    m_env_chart = std::make_unique<testsupport::ChartEnv>(m_env.data_dir(), m_peer.url().toString(),
                                                            QStringLiteral("13800000000"));
     QVERIFY(m_peer.wait_for_connection());
     m_env_chart->add_watch(kStock.code, kStock.name, kStock.market);

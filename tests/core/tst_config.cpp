@@ -5,7 +5,8 @@
 #include <QTest>
 
 #include "core/config.h"
-#include "fluent/theme.h"
+#include "settings/shared_scope.h"
+#include "settings/theme.h"
 #include "support/test_env.h"
 
 using fluent::Theme;
@@ -210,6 +211,8 @@ private slots:
         write_file(m_env->config_path(), "{\"QFluentWidgets\": {\"ThemeMode\": \"Auto\"}}");
         Config config;
         config.load(CONFIG_PATH());
+        SharedScope shared;
+        shared.install(config);
         QCOMPARE(config.get(config.themeMode).value<Theme>(), Theme::Auto);
         QVERIFY(config.theme() != Theme::Auto);
 

@@ -20,7 +20,7 @@
 #include "fluent/message_box.h"
 #include "fluent/progress_ring.h"
 #include "fluent/push_buttons.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 
 using namespace fluent;
 

@@ -8,16 +8,22 @@
 #include "fluent/font.h"
 #include "fluent/push_buttons.h"
 #include "fluent/round_menu.h"
-#include "fluent/theme.h"
+#include "settings/qconfig.h"
+#include "settings/shared_scope.h"
+#include "settings/theme.h"
 
 class TstPushButtons final : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { m_shared.install(std::make_unique<fluent::QConfig>()); }
     void toggle_shows_the_theme_colour_when_on();
     void dropdown_opens_menu_below();
     void set_font_keeps_the_family();
+
+private:
+    SharedScope m_shared; // the settings the widgets follow
 };
 
 void TstPushButtons::toggle_shows_the_theme_colour_when_on()

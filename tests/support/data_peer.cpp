@@ -3,7 +3,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include "fluent/json_writer.h"
+#include "settings/json_writer.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 
 #include <QDateTime>
 
-#include "fluent/json_writer.h"
+#include "settings/json_writer.h"
 
 namespace demo {
 

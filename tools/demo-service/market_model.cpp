@@ -7,7 +7,7 @@
 
 #include <QDate>
 
-#include "fluent/json_writer.h"
+#include "settings/json_writer.h"
 
 namespace demo {
 

@@ -1,6 +1,6 @@
-#include "fluent/theme.h"
+#include "settings/theme.h"
 
-#include "fluent/qconfig.h"
+#include "settings/qconfig.h"
 #include "platform/platform.h"
 
 namespace fluent {

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "fluent/theme.h"
+#include "settings/theme.h"
 
 // The settings framework: typed items (group, key, default, validator, serializer),
 // and QConfig, which holds them, binds them to a JSON settings file and announces
@@ -191,8 +191,8 @@ public:
     // apply and announce themselves.
     void set(ConfigItem &item, const QVariant &value, bool save = true);
 
-    // Binds this configuration to a settings file, reads it and makes it the global
-    // one (qconfig()). A missing, unreadable or invalid file counts as empty.
+    // Binds this configuration to a settings file and reads it. A missing, unreadable or
+    // invalid file counts as empty.
     void load(const QString &file);
     bool save();
     const QString &file() const { return m_file; }
@@ -221,8 +221,8 @@ private:
     Theme m_theme = Theme::Light;
 };
 
-// The configuration the Fluent widgets read and write: the one bound by the last
-// load(), or a default one before any.
+// The configuration the widgets read and write: the one installed (SharedScope, see
+// settings/shared_scope.h); the program's cfg() is the same object.
 QConfig &qconfig();
 
 } // namespace fluent

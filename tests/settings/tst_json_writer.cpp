@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QVariant>
 
-#include "fluent/json_writer.h"
+#include "settings/json_writer.h"
 
 using fluent::JsonWriter;
 using fluent::to_json;

@@ -1,7 +1,7 @@
-#include "core/icon.h"
+#include "style/icon.h"
 
 #include "core/config.h"
-#include "fluent/qconfig.h"
+#include "settings/qconfig.h"
 
 namespace {
 

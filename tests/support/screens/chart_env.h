@@ -12,6 +12,8 @@
 
 #include "core/signal_bus.h"
 #include "feed/ws_main.h"
+#include "settings/qconfig.h"
+#include "settings/shared_scope.h"
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
 
@@ -22,7 +24,7 @@ namespace testsupport {
 class FeedPeer;
 }
 
-namespace chartharness {
+namespace testsupport {
 
 // An instrument as a test opens it on the chart.
 struct Instrument
@@ -36,9 +38,9 @@ struct Instrument
 // (an empty value, with a warning, when the page does not answer in time).
 QVariant run_script(QWebEnginePage *page, const QString &script, int timeout_ms = 10000);
 
-// The shared objects the chart card reaches (DB, SYMBOL, WS, signalBus), made for one user
-// on a data folder and pointed at a feed, and installed as the process's ones for their
-// lifetime.
+// The shared objects the chart card reaches (the settings, DB, SYMBOL, WS, signalBus), made
+// for one user on a data folder and pointed at a feed, and installed as the process's ones
+// for their lifetime. The settings are in memory only (bound to no file).
 class ChartEnv final
 {
 public:
@@ -50,10 +52,14 @@ public:
     // Adds a watchlist row; the first row is what the chart opens at page start.
     void add_watch(const QString &code, const QString &name, const QString &market);
 
+    fluent::QConfig settings;
     DBMain db;
     ChartSymbolManager symbol{db};
     SignalBus bus;
     WSMain ws;
+
+private:
+    SharedScope m_shared; // last: taken down before the objects above
 };
 
 // A plain window holding the chart card, on the window background of the theme.
@@ -102,4 +108,4 @@ private:
     QString m_symbol;
 };
 
-} // namespace chartharness
+} // namespace testsupport

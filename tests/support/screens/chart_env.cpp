@@ -1,4 +1,4 @@
-#include "chart_harness_window.h"
+#include "support/screens/chart_env.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +13,10 @@
 #include <QVBoxLayout>
 
 #include "chart/chart_interface.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 #include "support/feed_peer.h"
 
-namespace chartharness {
+namespace testsupport {
 
 QVariant run_script(QWebEnginePage *page, const QString &script, int timeout_ms)
 {
@@ -64,24 +64,19 @@ ChartEnv::ChartEnv(const QString &data_dir, const QString &feed_url, const QStri
     , ws(feed_url)
 {
     db.init_db(user);
-    set_db(&db);
-    set_symbol(&symbol);
-    set_signal_bus(&bus);
-    set_ws(&ws);
+    m_shared.install(settings);
+    m_shared.install(db, [](DBMain &d) { d.stop_db(); });
+    m_shared.install(symbol);
+    m_shared.install(bus);
+    m_shared.install(ws, [](WSMain &w) {
+        w.stop();
+        w.wait(2000);
+    });
     ws.set_reconnect_interval(500);
     ws.init_ws(user);
 }
 
-ChartEnv::~ChartEnv()
-{
-    ws.stop();
-    ws.wait(2000);
-    set_ws(nullptr);
-    set_signal_bus(nullptr);
-    set_symbol(nullptr);
-    set_db(nullptr);
-    db.stop_db();
-}
+ChartEnv::~ChartEnv() = default;
 
 void ChartEnv::add_watch(const QString &code, const QString &name, const QString &market)
 {
@@ -208,4 +203,4 @@ void DemoFeed::send_tick()
                                    {QStringLiteral("ts_local_ms"), now}});
 }
 
-} // namespace chartharness
+} // namespace testsupport

@@ -1,4 +1,4 @@
-#include "fluent/qconfig.h"
+#include "settings/qconfig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,8 @@
 #include <QMetaEnum>
 #include <QSaveFile>
 
-#include "fluent/json_writer.h"
+#include "settings/json_writer.h"
+#include "settings/shared_scope.h"
 
 Q_LOGGING_CATEGORY(lcFluent, "vorn.fluent")
 
@@ -34,8 +35,6 @@ bool is_numeric(const QVariant &v)
         return false;
     }
 }
-
-QConfig *g_bound = nullptr;
 
 } // namespace
 
@@ -270,11 +269,7 @@ QConfig::QConfig(QObject *parent)
     add_item(QStringLiteral("themeColor"), &themeColor);
 }
 
-QConfig::~QConfig()
-{
-    if (g_bound == this)
-        g_bound = nullptr;
-}
+QConfig::~QConfig() = default;
 
 void QConfig::add_item(const QString &member_name, ConfigItem *item)
 {
@@ -309,7 +304,6 @@ void QConfig::set_theme(Theme theme)
 void QConfig::load(const QString &file)
 {
     m_file = file;
-    g_bound = this;
 
     QJsonObject root;
     QFile f(file);
@@ -368,10 +362,7 @@ bool QConfig::save()
 
 QConfig &qconfig()
 {
-    if (g_bound != nullptr)
-        return *g_bound;
-    static QConfig fallback;
-    return fallback;
+    return shared::get<QConfig>("qconfig");
 }
 
 } // namespace fluent

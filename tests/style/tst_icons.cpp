@@ -5,10 +5,11 @@
 #include <QWidget>
 
 #include "core/config.h"
-#include "core/icon.h"
+#include "style/icon.h"
 #include "core/resources.h"
 #include "core/vocabulary.h"
-#include "fluent/theme.h"
+#include "settings/shared_scope.h"
+#include "settings/theme.h"
 #include "support/test_env.h"
 
 using fluent::Theme;
@@ -68,6 +69,8 @@ private slots:
 
     void icon_without_file_draws_nothing()
     {
+        SharedScope shared; // icon() draws in the applied theme
+        shared.install(std::make_unique<fluent::QConfig>());
         QImage image(32, 32, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         QPainter painter(&image);
@@ -87,6 +90,8 @@ private slots:
         testsupport::TestEnv env;
         Config config;
         config.load(CONFIG_PATH());
+        SharedScope shared;
+        shared.install(config);
         fluent::setTheme(Theme::Light);
         QCOMPARE(Icon(Icon::STUDY).path(), QStringLiteral(":/tamk/icons/Study_black.svg"));
         QCOMPARE(StyleSheet(StyleSheet::SETTING_INTERFACE).path(),
@@ -112,6 +117,8 @@ private slots:
         }
         Config config;
         config.load(CONFIG_PATH());
+        SharedScope shared;
+        shared.install(config);
         fluent::setTheme(Theme::Light);
         QWidget widget;
         StyleSheet(StyleSheet::SETTING_INTERFACE).apply(&widget);

@@ -1,4 +1,4 @@
-#include "fluent/json_writer.h"
+#include "settings/json_writer.h"
 
 #include <algorithm>
 #include <charconv>
