@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include "board/base_pandas_model.h"
+#include "settings/qconfig.h"
+#include "settings/shared_scope.h"
 #include "settings/theme.h"
 
 namespace {
@@ -43,6 +45,7 @@ class TstTableModels final : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { m_shared.install(std::make_unique<fluent::QConfig>()); }
     void cleanup() { fluent::setTheme(fluent::Theme::Light); }
 
     void cell_text_data()
@@ -227,6 +230,9 @@ private slots:
         model.notify_cells({{1, 0}});
         QCOMPARE(changed.count(), 0);
     }
+
+private:
+    SharedScope m_shared; // the settings the widgets follow
 };
 
 QTEST_MAIN(TstTableModels)

@@ -16,6 +16,8 @@
 #include "fluent/strong_body_label.h"
 #include "fluent/style_sheet.h"
 #include "fluent/table_view.h"
+#include "settings/qconfig.h"
+#include "settings/shared_scope.h"
 #include "settings/theme.h"
 
 namespace {
@@ -38,6 +40,7 @@ class TstTableWidgets final : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { m_shared.install(std::make_unique<fluent::QConfig>()); }
     void cleanup() { fluent::setTheme(fluent::Theme::Light); }
 
     void frame_paints_a_rounded_card_per_theme_data()
@@ -210,6 +213,9 @@ private slots:
         QVERIFY(a && b);
         QTRY_VERIFY(!a && !b);
     }
+
+private:
+    SharedScope m_shared; // the settings the widgets follow
 };
 
 QTEST_MAIN(TstTableWidgets)

@@ -20,6 +20,8 @@
 #include "fluent/message_box.h"
 #include "fluent/progress_ring.h"
 #include "fluent/push_buttons.h"
+#include "settings/qconfig.h"
+#include "settings/shared_scope.h"
 #include "settings/theme.h"
 
 using namespace fluent;
@@ -47,6 +49,7 @@ class TstFluentWidgets final : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { m_shared.install(std::make_unique<fluent::QConfig>()); }
     void cleanup() { setTheme(Theme::Light); }
     void message_box_answers_data();
     void message_box_answers();
@@ -58,6 +61,9 @@ private slots:
     void password_field_masks_until_shown();
     void ring_turns_only_while_shown();
     void gallery();
+
+private:
+    SharedScope m_shared; // the settings the widgets follow
 };
 
 void TstFluentWidgets::message_box_answers_data()
