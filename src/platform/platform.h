@@ -18,6 +18,11 @@ int windows_build_number();
 // needs the GUI application object).
 std::optional<bool> system_dark_mode();
 
+// Gives the top-level window with the native handle `window_handle` the Windows 11 Mica
+// backdrop. True when it was applied; on every other system nothing happens and the
+// answer is false.
+bool set_mica_effect(quintptr window_handle, bool dark);
+
 // The current user's home (profile) folder; empty when there is none.
 QString home_dir();
 

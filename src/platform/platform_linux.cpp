@@ -26,6 +26,11 @@ std::optional<bool> system_dark_mode()
     return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
 }
 
+bool set_mica_effect(quintptr, bool)
+{
+    return false; // a Windows 11 effect
+}
+
 QString home_dir()
 {
     return QDir::homePath();

@@ -3,6 +3,7 @@
 #ifdef Q_OS_WIN
 
 #include <windows.h>
+#include <dwmapi.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +28,17 @@ std::optional<bool> system_dark_mode()
     if (!light.isValid())
         return std::nullopt;
     return light.toInt() == 0;
+}
+
+bool set_mica_effect(quintptr window_handle, bool dark)
+{
+    if (window_handle == 0 || windows_build_number() < 22000)
+        return false;
+    const HWND hwnd = reinterpret_cast<HWND>(window_handle);
+    const BOOL use_dark = dark ? TRUE : FALSE;
+    DwmSetWindowAttribute(hwnd, 20 /* DWMWA_USE_IMMERSIVE_DARK_MODE */, &use_dark, sizeof(use_dark));
+    const int backdrop = 2; // DWMSBT_MAINWINDOW: Mica
+    return SUCCEEDED(DwmSetWindowAttribute(hwnd, 38 /* DWMWA_SYSTEMBACKDROP_TYPE */, &backdrop, sizeof(backdrop)));
 }
 
 QString home_dir()

@@ -1,0 +1,17 @@
+#include "teaching/case_picture.h"
+
+#include <QImageReader>
+
+#include "core/logger.h"
+
+QImage read_case_picture(const QString &path, const QString &context)
+{
+    if (path.isEmpty())
+        return {};
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        logger::error(context + QStringLiteral(":图片无法读取: ") + reader.errorString());
+    return image;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "settings/shared_scope.h"
+
+// The shared objects the teaching widgets reach (cfg, DB, SYMBOL, USER_INFO, QX,
+// signalBus), made on a temporary home and pointed at a loopback admin peer, installed as
+// the process's ones for the fixture's lifetime.
+
+#include <chrono>
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QJsonObject>
+
+#include "backend/request_launcher.h"
+#include "core/config.h"
+#include "core/signal_bus.h"
+#include "store/db_main.h"
+#include "store/symbol_managers.h"
+#include "store/user_info.h"
+#include "support/admin_peer.h"
+#include "support/test_env.h"
+
+namespace teachingtest {
+
+using namespace std::chrono_literals;
+
+// A PNG of the given size in one colour.
+inline QByteArray png_of(int width, int height, const QColor &color = QColor(30, 120, 200))
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct TeachingEnv
+{
+    testsupport::TestEnv env;
+    Config config;
+    testsupport::AdminPeer admin;
+    UserInfo user;
+    DBMain db{env.data_dir()};
+    ChartSymbolManager symbol{db};
+    SignalBus bus;
+    RequestLauncher qx{settings(), {&user, &db}, env.data_dir()};
+
+    SharedScope shared;
+
+    explicit TeachingEnv(const QString &role = QStringLiteral("普通角色"))
+    {
+        config.load(CONFIG_PATH());
+        shared.install(config);
+        db.init_db(QStringLiteral("tester"));
+        shared.install(db, [](DBMain &d) { d.stop_db(); });
+        shared.install(symbol);
+        shared.install(bus);
+        shared.install(user);
+        shared.install(qx);
+        admin.answer_as_service();
+        set_role(role);
+    }
+    TeachingEnv(const TeachingEnv &) = delete;
+    TeachingEnv &operator=(const TeachingEnv &) = delete;
+
+    BackendSettings settings() const
+    {
+        BackendSettings s;
+        s.web_url = admin.base_url();
+        s.data_url = admin.origin() + QLatin1Char('/');
+        s.ca_path = testsupport::TestEnv::ca_cert();
+        s.admin_timeout = 5000ms;
+        s.data_timeout = 5000ms;
+        s.data_retries = 0;
+        s.retry_pause = 10ms;
+        return s;
+    }
+    void use_short_limits()
+    {
+        BackendSettings s = settings();
+        s.admin_timeout = 300ms;
+        qx.set_settings(s);
+    }
+    // The logged-in user: nickname "演示用户", phone 13800000000, the given role.
+    void set_role(const QString &role)
+    {
+        QJsonObject record = testsupport::AdminPeer::sample_user();
+        record.insert(QStringLiteral("roles"),
+                      QJsonArray{QJsonObject{{QStringLiteral("roleId"), 2}, {QStringLiteral("roleName"), role}}});
+        user.set_token(QStringLiteral("peer-token"));
+        user.set_current_user(record);
+    }
+    QString images_dir() const { return env.data_dir() + QStringLiteral("/images"); }
+};
+
+} // namespace teachingtest
