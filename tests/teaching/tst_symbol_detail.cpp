@@ -4,6 +4,8 @@
 #include <QLayout>
 
 #include "fluent/label.h"
+#include "settings/qconfig.h"
+#include "settings/shared_scope.h"
 #include "teaching/symbol_detail.h"
 
 namespace {
@@ -40,8 +42,10 @@ class TestSymbolDetail : public QObject
 
 private:
     static QString text(const SymbolDetail &grid, int n) { return grid.label(n)->text(); }
+    SharedScope m_shared; // the settings the widgets follow
 
 private slots:
+    void initTestCase() { m_shared.install(std::make_unique<fluent::QConfig>()); }
     void new_grid_is_sixteen_empty_plain_labels()
     {
         SymbolDetail grid;
