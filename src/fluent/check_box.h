@@ -2,7 +2,15 @@
 
 #include <QCheckBox>
 
+class QPainter;
+
 namespace fluent {
+
+// Draws the Fluent check box face into `box` (an 18-px square fits): the theme colour
+// with a mark while ticked, a faint outlined face otherwise. Shared by CheckBox and the
+// check cells of item views.
+void paint_check_indicator(QPainter &painter, const QRectF &box, Qt::CheckState state, bool enabled = true,
+                           bool down = false, bool hover = false);
 
 // A check box with the Fluent look: a rounded 18-px box, filled with the theme colour and
 // showing a check mark while ticked; text after it in the theme's text colour.

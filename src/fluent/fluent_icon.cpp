@@ -22,4 +22,20 @@ void FluentIconBase::render(QPainter *painter, const QRectF &rect, Theme theme) 
         renderer.render(painter, rect);
 }
 
+QString FluentIcon::value() const
+{
+    switch (m_member) {
+    case SEARCH:
+        return QStringLiteral("Search");
+    case CLOSE:
+        return QStringLiteral("Close");
+    }
+    return {};
+}
+
+QString FluentIcon::path(Theme theme) const
+{
+    return QStringLiteral(":/tamk/icons/") + value() + QLatin1Char('_') + getIconColor(theme) + QStringLiteral(".svg");
+}
+
 } // namespace fluent

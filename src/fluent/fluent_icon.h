@@ -24,4 +24,24 @@ public:
     void render(QPainter *painter, const QRectF &rect, Theme theme = Theme::Auto) const;
 };
 
+// The Fluent layer's own icons. Their drawings ship in the program's resource bundle
+// (":/tamk/icons/<name>_black.svg" for the light theme, "_white.svg" for the dark one).
+class FluentIcon final : public FluentIconBase
+{
+public:
+    enum Member { SEARCH, CLOSE };
+
+    FluentIcon(Member member) // NOLINT: members convert implicitly, as enumeration values do
+        : m_member(member)
+    {
+    }
+
+    Member member() const { return m_member; }
+    QString value() const;
+    QString path(Theme theme = Theme::Auto) const override;
+
+private:
+    Member m_member;
+};
+
 } // namespace fluent

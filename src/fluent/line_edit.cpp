@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
 
+#include "fluent/fluent_icon.h"
 #include "fluent/font.h"
+#include "fluent/tool_button.h"
 #include "settings/qconfig.h"
 #include "settings/theme.h"
 
@@ -116,6 +119,43 @@ void PasswordLineEdit::setPasswordVisible(bool visible)
 void PasswordLineEdit::update_eye_icon()
 {
     m_eye->setIcon(eye_icon(isDarkTheme()));
+}
+
+SearchLineEdit::SearchLineEdit(QWidget *parent)
+    : LineEdit(parent)
+    , m_h_box_layout(new QHBoxLayout(this))
+    , m_clear_button(new TransparentToolButton(FluentIcon(FluentIcon::CLOSE), this))
+    , m_search_button(new TransparentToolButton(FluentIcon(FluentIcon::SEARCH), this))
+{
+    for (TransparentToolButton *button : {m_clear_button, m_search_button}) {
+        button->setFixedSize(29, 25);
+        button->setIconSize(QSize(12, 12));
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    m_clear_button->setObjectName(QStringLiteral("clearButton"));
+    m_search_button->setObjectName(QStringLiteral("searchButton"));
+    m_clear_button->hide();
+
+    m_h_box_layout->setSpacing(3);
+    m_h_box_layout->setContentsMargins(4, 4, 4, 4);
+    m_h_box_layout->addStretch(1);
+    m_h_box_layout->addWidget(m_clear_button, 0, Qt::AlignRight);
+    m_h_box_layout->addWidget(m_search_button, 0, Qt::AlignRight);
+    // The text stops before the buttons.
+    setTextMargins(0, 0, 29 * 2 + 3, 0);
+
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_clear_button->setVisible(!text.isEmpty());
+    });
+    connect(m_clear_button, &QToolButton::clicked, this, &QLineEdit::clear);
+    connect(m_search_button, &QToolButton::clicked, this, &SearchLineEdit::search);
+}
+
+void SearchLineEdit::search()
+{
+    const QString text = this->text().trimmed();
+    if (!text.isEmpty())
+        emit searchSignal(text);
 }
 
 } // namespace fluent

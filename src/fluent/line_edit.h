@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 class QAction;
+class QHBoxLayout;
 
 namespace fluent {
 
@@ -39,6 +40,33 @@ private:
     void update_eye_icon();
 
     QAction *m_eye = nullptr;
+};
+
+class TransparentToolButton;
+
+// A search field: a clear button (shown while there is text) and a search button at its
+// right end. A click on the search button emits searchSignal with the text stripped of
+// surrounding white space, and only when that is not blank; Return starts no search.
+class SearchLineEdit final : public LineEdit
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SearchLineEdit)
+public:
+    explicit SearchLineEdit(QWidget *parent = nullptr);
+
+    TransparentToolButton *searchButton() const { return m_search_button; }
+    TransparentToolButton *clearButton() const { return m_clear_button; }
+
+    // What the search button does.
+    void search();
+
+signals:
+    void searchSignal(const QString &text);
+
+private:
+    QHBoxLayout *m_h_box_layout = nullptr;
+    TransparentToolButton *m_clear_button = nullptr;
+    TransparentToolButton *m_search_button = nullptr;
 };
 
 } // namespace fluent

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "fluent/check_box.h"
 #include "fluent/font.h"
 #include "fluent/style_sheet.h"
 #include "settings/theme.h"
@@ -164,7 +165,26 @@ void TableItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         plain.state &= ~QStyle::State_Selected;
     }
     plain.state &= ~QStyle::State_HasFocus;
-    QStyledItemDelegate::paint(painter, plain, index);
+    const QVariant check = index.data(Qt::CheckStateRole);
+    if (!check.isValid()) {
+        QStyledItemDelegate::paint(painter, plain, index);
+        return;
+    }
+    // A check cell: the style lays the cell out and draws all but the box, which is
+    // drawn in the Fluent look where the style would put it (and where a click toggles it).
+    QStyleOptionViewItem cell(plain);
+    initStyleOption(&cell, index);
+    const QWidget *widget = cell.widget;
+    QStyle *style = widget != nullptr ? widget->style() : QApplication::style();
+    const QRect indicator = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &cell, widget);
+    cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    if (!cell.text.isEmpty() || !cell.icon.isNull())
+        cell.rect.setLeft(indicator.right() + 5);
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    const qreal side = std::min<qreal>(17.0, option.rect.height() - 4.0);
+    const QRectF box(indicator.center().x() - side / 2.0 + 0.5, indicator.center().y() - side / 2.0 + 0.5, side, side);
+    paint_check_indicator(*painter, box, Qt::CheckState(check.toInt()), (option.state & QStyle::State_Enabled) != 0,
+                          false, (option.state & QStyle::State_MouseOver) != 0);
 }
 
 void TableItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const

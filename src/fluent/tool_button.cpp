@@ -1,0 +1,73 @@
+#include "fluent/tool_button.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include "fluent/fluent_icon.h"
+#include "settings/qconfig.h"
+#include "settings/theme.h"
+
+namespace fluent {
+
+TransparentToolButton::TransparentToolButton(QWidget *parent)
+    : QToolButton(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::ArrowCursor);
+    setIconSize(QSize(16, 16));
+    setFixedSize(32, 32);
+    // The icon variant and the highlight are chosen at paint time.
+    connect(&qconfig(), &QConfig::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+TransparentToolButton::TransparentToolButton(const FluentIconBase &icon, QWidget *parent)
+    : TransparentToolButton(parent)
+{
+    setIcon(icon);
+}
+
+void TransparentToolButton::setIcon(const FluentIconBase &icon)
+{
+    m_light_path = icon.path(Theme::Light);
+    m_dark_path = icon.path(Theme::Dark);
+    update();
+}
+
+QString TransparentToolButton::iconPath() const
+{
+    return isDarkTheme() ? m_dark_path : m_light_path;
+}
+
+void TransparentToolButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = isDarkTheme();
+    QColor background = Qt::transparent;
+    if (isDown())
+        background = dark ? QColor(255, 255, 255, 12) : QColor(0, 0, 0, 9);
+    else if (underMouse() && isEnabled())
+        background = dark ? QColor(255, 255, 255, 22) : QColor(0, 0, 0, 15);
+    if (background.alpha() > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(background);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    }
+
+    const QString file = iconPath();
+    if (file.isEmpty() || !QFile::exists(file))
+        return;
+    if (!isEnabled())
+        painter.setOpacity(0.43);
+    else if (isDown())
+        painter.setOpacity(0.63);
+    const QSize size = iconSize();
+    const QRectF target((width() - size.width()) / 2.0, (height() - size.height()) / 2.0, size.width(),
+                        size.height());
+    QSvgRenderer renderer(file);
+    if (renderer.isValid())
+        renderer.render(&painter, target);
+}
+
+} // namespace fluent
