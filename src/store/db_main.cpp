@@ -191,6 +191,37 @@ std::optional<qint64> DBMain::query_digits(const QString &market, const QString 
     return m_db.select_one_int(sql, {symbol});
 }
 
+DigitsLookup DBMain::look_up_digits(const QString &market, const QString &symbol)
+{
+    using Status = DigitsLookup::Status;
+    const QString table = code_table(market);
+    if (!is_market_key(market)) {
+        DataConverter::log_failure(DataConverter::Failure::Select, QStringLiteral("SELECT 精度 FROM ") + table,
+                                   {symbol}, true, unknown_market(market));
+        return {Status::NoCodes, std::nullopt};
+    }
+    const std::optional<StoreRows> tables = m_db.select_all(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
+        {market + QStringLiteral("_codes")});
+    if (!tables)
+        return {Status::Unreadable, std::nullopt};
+    if (tables->isEmpty())
+        return {Status::NoCodes, std::nullopt};
+    // One statement, so a code list swapped in meanwhile is seen whole or not at all.
+    const std::optional<StoreRow> row = m_db.select_one(
+        QStringLiteral("SELECT (SELECT 精度 FROM %1 WHERE 代码 = ? LIMIT 1), EXISTS (SELECT 1 FROM %1 WHERE 代码 = ?), "
+                       "EXISTS (SELECT 1 FROM %1)")
+            .arg(table),
+        {symbol, symbol});
+    if (!row)
+        return {Status::Unreadable, std::nullopt};
+    if (row->value(1).toLongLong() != 0) {
+        const std::optional<qint64> digits = DataConverter::is_int(row->value(0));
+        return {digits ? Status::Found : Status::Unreadable, digits};
+    }
+    return {row->value(2).toLongLong() != 0 ? Status::NotListed : Status::NoCodes, std::nullopt};
+}
+
 std::optional<QString> DBMain::query_exchange(const QString &market, const QString &symbol)
 {
     const QString sql = QStringLiteral("SELECT 交易所 FROM ") + code_table(market) + QStringLiteral(" WHERE 代码 = ?");

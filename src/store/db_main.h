@@ -20,6 +20,20 @@ struct SavedUser
     QString password;
 };
 
+// What the store knows of one instrument's price digits, told apart so that a screen can
+// decide between opening the instrument, dropping it as no longer listed and keeping it.
+struct DigitsLookup
+{
+    enum class Status {
+        Found,      // digits holds the precision
+        NotListed,  // the market's code table exists, has rows and lacks the code
+        NoCodes,    // no code table for the market (never downloaded, unknown market) or an empty one
+        Unreadable, // the code is listed without a whole-number precision, or the read failed
+    };
+    Status status = Status::Unreadable;
+    std::optional<qint64> digits;
+};
+
 // The four markets that have a code list ("stock", "future", "foreign", "index").
 bool is_market_key(const QString &market);
 
@@ -61,6 +75,9 @@ public:
     bool insert_select(const QList<QVariantList> &data);
 
     std::optional<qint64> query_digits(const QString &market, const QString &symbol);
+    // The digits with the reason when there are none; failures are logged as query_digits
+    // logs them, a missing table or row is no failure.
+    DigitsLookup look_up_digits(const QString &market, const QString &symbol);
     std::optional<QString> query_exchange(const QString &market, const QString &symbol);
     std::optional<StoreRow> query_select_first_one();
     std::optional<SavedUser> query_save_user();

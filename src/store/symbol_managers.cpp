@@ -126,6 +126,7 @@ void SelectSymbolManager::reload()
     for (const QVariantList &row : *rows)
         selects.append(WatchlistRow::from_row(row));
     m_selects = selects;
+    m_has_list = true;
 }
 
 void SelectSymbolManager::init_selects(const QString &username)

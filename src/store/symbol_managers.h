@@ -138,7 +138,9 @@ private:
 
 // The bound user's watchlist (`S_SYMBOL`), as last read from the store. Every change
 // writes to the store, reads the whole list back and emits it; when that read fails,
-// the last list read is kept and emitted again, so listeners always get a list.
+// the last list read is kept and emitted again, so listeners always get a list. Until a
+// read has succeeded that list is empty and has_list() is false: an empty list then says
+// nothing about the stored watchlist.
 class SelectSymbolManager final : public QObject
 {
     Q_OBJECT
@@ -148,6 +150,8 @@ public:
     explicit SelectSymbolManager(DBMain &db, QObject *parent = nullptr);
 
     const QList<WatchlistRow> &selects() const { return m_selects; }
+    // Whether some read of the store has succeeded (selects() is a real list).
+    bool has_list() const { return m_has_list; }
 
     // Adds the default entry (GOLD_, foreign, Derivatives) for the user.
     void init_selects(const QString &username);
@@ -164,6 +168,7 @@ private:
 
     DBMain &m_db;
     QList<WatchlistRow> m_selects;
+    bool m_has_list = false;
 };
 
 // The shared selection objects, created after a successful login.
