@@ -140,7 +140,7 @@ private slots:
         QTest::newRow("no reply") << "x" << PeerReply::bytes("down", 500) << QVariant();
         QTest::newRow("delimiters in the keyword") << "a&b#c+d e" << own << QVariant(QVariantList());
         QTest::newRow("the peer's own lists") << "600001" << own
-                                              << QVariant(QVariantList{"交易所", "代码", "品种", "市场", "SSE", "600001", "东信科技", "stock"});
+                                              << QVariant(QVariantList{"代码", "品种", "市场", "交易所", "600001", "东信科技", "stock", "SSE"});
     }
     void search()
     {

@@ -203,6 +203,9 @@ private slots:
         }
         QCOMPARE(store.query_digits(QStringLiteral("future"), QStringLiteral("au888")), std::optional<qint64>(2));
         QCOMPARE(store.query_exchange(QStringLiteral("stock"), QStringLiteral("600000")), std::optional<QString>(QStringLiteral("SSE")));
+        // A new user's watchlist starts with GOLD_, and it is listed.
+        QCOMPARE(store.query_exchange(QStringLiteral("foreign"), QStringLiteral("GOLD_")),
+                 std::optional<QString>(QStringLiteral("Derivatives")));
         // The futures board's filters find the main contracts and the continuous ones.
         const std::optional<DataFrame> main = store.query_future_quotes(QStringLiteral("future"), QStringLiteral("SHFE"),
                                                                          QStringLiteral("rb"), 1, 0, 0);
@@ -213,8 +216,8 @@ private slots:
 
         const DataFrame found = qx.request(QStringLiteral("get_search_data"), {QStringLiteral("XAU")}).value<DataFrame>();
         QVERIFY(found.row_count() >= 1);
-        QCOMPARE(found.columns(), QStringList({"交易所", "代码", "品种", "市场"}));
-        QCOMPARE(found.at(0, 1).toString(), QStringLiteral("XAUUSD"));
+        QCOMPARE(found.columns(), QStringList({"代码", "品种", "市场", "交易所"}));
+        QCOMPARE(found.at(0, 0).toString(), QStringLiteral("XAUUSD"));
     }
 
     void feed_history_ticks_and_quotes()

@@ -45,10 +45,10 @@ struct DataPeer::Codes
                     && !name_text.contains(keyword, Qt::CaseInsensitive))
                     continue;
                 out.begin_object()
-                    .key(QStringLiteral("交易所")).value(exchange < 0 ? QVariant() : frame.at(row, exchange))
                     .key(QStringLiteral("代码")).value(code_text)
                     .key(QStringLiteral("品种")).value(name_text)
                     .key(QStringLiteral("市场")).value(market)
+                    .key(QStringLiteral("交易所")).value(exchange < 0 ? QVariant() : frame.at(row, exchange))
                     .end_object();
                 ++found;
             }

@@ -12,7 +12,8 @@ namespace testsupport {
 // "market_codes?market=<market>" answers with the list set for that market (members in
 // column order, as the real server writes them) or 404; "search?keyword=<text>" answers
 // with the instruments of every set list whose 代码 or 品种 contains the text (any case),
-// as records of 交易所, 代码, 品种 and 市场, at most 50. A route scripted through HttpPeer
+// as records of 代码, 品种, 市场 and 交易所 (the
+// server's order: code, name, market key, exchange key), at most 50. A route scripted through HttpPeer
 // takes precedence; set_codes_reply scripts one market alone.
 class DataPeer final : public HttpPeer
 {

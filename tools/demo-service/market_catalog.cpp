@@ -265,6 +265,8 @@ const Contract kDerivatives[] = {
     {"WHEAT", u"美国小麦", 600, 2, 0.28},       {"COFFEE", u"咖啡", 220, 2, 0.32},
     {"SUGAR", u"原糖", 19, 2, 0.28},            {"COCOA", u"可可", 7000, 0, 0.45},
     {"COTTON", u"美棉", 80, 2, 0.22},
+    // The entry a new user's watchlist starts with (and the first chart after login opens).
+    {"GOLD_", u"GOLD_", 2350, 2, 0.15},
 };
 
 const Contract kCoins[] = {

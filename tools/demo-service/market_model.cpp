@@ -271,11 +271,12 @@ QByteArray MarketModel::search_json(const QString &keyword, int limit) const
                 found.push_back(&l);
         }
         for (const Listing *l : found) {
+            // The server's order: code, name, market key, exchange key.
             out.begin_object()
-                .key(QStringLiteral("交易所")).value(l->exchange)
                 .key(QStringLiteral("代码")).value(l->code)
                 .key(QStringLiteral("品种")).value(l->name)
                 .key(QStringLiteral("市场")).value(l->market)
+                .key(QStringLiteral("交易所")).value(l->exchange)
                 .end_object();
         }
     }
