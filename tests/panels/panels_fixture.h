@@ -1,0 +1,178 @@
+#pragma once
+
+// The watchlist panel under test: a store and a user on a temporary data folder, the
+// request service pointed at a loopback data-server peer, and the selection objects,
+// all installed as the process's shared ones while the fixture lives. Also helpers that
+// click a table's check cell and answer the notices a page shows.
+
+#include <memory>
+
+#include <SQLiteCpp/Database.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
+#include <QTimer>
+
+#include "backend/request_launcher.h"
+#include "core/resources.h"
+#include "fluent/message_box.h"
+#include "fluent/push_buttons.h"
+#include "store/db_main.h"
+#include "store/symbol_managers.h"
+#include "store/user_info.h"
+#include "support/data_peer.h"
+#include "support/log_capture.h"
+#include "support/test_env.h"
+
+namespace panelstest {
+
+using namespace std::chrono_literals;
+
+struct Panels
+{
+    testsupport::TestEnv env;
+    testsupport::LogCapture log{QtCriticalMsg, true};
+    testsupport::DataPeer data;
+    UserInfo user;
+    DBMain store{env.data_dir()};
+    RequestLauncher qx{settings(), {&user, &store}, env.data_dir()};
+    ChartSymbolManager symbol{store};
+    std::unique_ptr<SelectSymbolManager> selects;
+
+    explicit Panels(const QString &username = QStringLiteral("trader"))
+    {
+        register_resources();
+        user.set_username(username);
+        store.init_db(username);
+        set_db(&store);
+        set_user_info(&user);
+        set_qx(&qx);
+        set_symbol(&symbol);
+        log.clear();
+    }
+    ~Panels()
+    {
+        set_s_symbol(nullptr);
+        set_symbol(nullptr);
+        set_qx(nullptr);
+        set_user_info(nullptr);
+        set_db(nullptr);
+    }
+    Panels(const Panels &) = delete;
+    Panels &operator=(const Panels &) = delete;
+
+    BackendSettings settings() const
+    {
+        BackendSettings s;
+        s.data_url = data.base_url();
+        s.web_url = data.base_url() + QStringLiteral("api/");
+        s.data_timeout = 3000ms;
+        s.data_retries = 2;
+        s.retry_pause = 20ms;
+        return s;
+    }
+
+    // S_SYMBOL, read from the store as it is now; made after the rows a test starts with.
+    SelectSymbolManager &make_selects()
+    {
+        selects = std::make_unique<SelectSymbolManager>(store);
+        set_s_symbol(selects.get());
+        return *selects;
+    }
+
+    void add_row(const QString &code, const QString &name, const QString &market,
+                 const std::optional<QString> &exchange = std::nullopt)
+    {
+        store.insert_select({{QVariant(), user.username(), code, name, market,
+                              exchange ? QVariant(*exchange) : QVariant()}});
+    }
+
+    // The stored watchlist as "code/name/market/exchange" texts, in id order.
+    QStringList stored_rows()
+    {
+        QStringList out;
+        for (const QVariantList &row : store.query_select().value_or(StoreRows()))
+            out << QStringList{row.value(2).toString(), row.value(3).toString(), row.value(4).toString(),
+                               row.value(5).toString()}
+                       .join(QLatin1Char('/'));
+        return out;
+    }
+
+    // A code list for a market: (code, digits) pairs.
+    void set_codes(const QString &market, const QList<std::pair<QString, QVariant>> &codes)
+    {
+        DataFrame frame({QStringLiteral("代码"), QStringLiteral("品种"), QStringLiteral("精度"), QStringLiteral("交易所")});
+        for (const auto &[code, digits] : codes)
+            frame.append_row({code, code, digits, QStringLiteral("X")});
+        QVERIFY(store.df_to_sql(frame, market + QStringLiteral("_codes")));
+    }
+
+    // Runs raw SQL on the store file through a second connection (what the store's own
+    // operations refuse to do: an empty code table, a table taken away).
+    void exec_sql(const QString &sql)
+    {
+        SQLite::Database db((env.data_dir() + QStringLiteral("/config/data.db")).toStdString(),
+                            SQLite::OPEN_READWRITE);
+        db.exec(sql.toStdString());
+    }
+};
+
+// The position of a check cell's box in the view's viewport.
+inline QPoint check_point(QAbstractItemView *view, const QModelIndex &index)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    option.rect = view->visualRect(index);
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    option.checkState = Qt::CheckState(index.data(Qt::CheckStateRole).toInt());
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    return box.center();
+}
+
+// Clicks the check box of a table row the way a user does.
+inline void click_check(QAbstractItemView *view, int row)
+{
+    const QModelIndex index = view->model()->index(row, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, check_point(view, index));
+}
+
+// Double-clicks a cell the way a user does.
+inline void double_click(QAbstractItemView *view, int row, int column)
+{
+    const QModelIndex index = view->model()->index(row, column);
+    const QPoint at = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Answers every notice that opens while it lives with its confirm button, keeping the
+// title and text of each.
+class NoticeAnswerer final
+{
+public:
+    NoticeAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<fluent::MessageBox *>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible())
+                return;
+            m_notices << box->titleLabel->text() + QLatin1Char('|') + box->contentLabel->text();
+            m_cancel_visible = m_cancel_visible || box->cancelButton->isVisible();
+            box->yesButton->click();
+        });
+        m_timer.start(20);
+    }
+    QStringList notices() const { return m_notices; }
+    bool cancel_visible() const { return m_cancel_visible; }
+
+private:
+    QTimer m_timer;
+    QStringList m_notices;
+    bool m_cancel_visible = false;
+};
+
+} // namespace panelstest
