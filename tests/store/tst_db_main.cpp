@@ -268,6 +268,63 @@ private slots:
             QVERIFY2(log.lines().first().contains(line), qPrintable(log.lines().first()));
     }
 
+    // Why there are no digits: a delisted code is told from a list that is missing, empty
+    // or unreadable, and only real failures write a line.
+    void digits_lookup_data()
+    {
+        using Status = DigitsLookup::Status;
+        QTest::addColumn<QString>("market");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<std::optional<qint64>>("digits");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("listed") << "foreign" << "EURUSD" << int(Status::Found) << std::optional<qint64>(5) << QString();
+        QTest::newRow("digits 0") << "foreign" << "ZERO" << int(Status::Found) << std::optional<qint64>(0) << QString();
+        QTest::newRow("not listed") << "foreign" << "NOPE" << int(Status::NotListed) << std::optional<qint64>() << QString();
+        QTest::newRow("no code table yet") << "index" << "HSI" << int(Status::NoCodes) << std::optional<qint64>() << QString();
+        QTest::newRow("empty code table") << "stock" << "600000" << int(Status::NoCodes) << std::optional<qint64>() << QString();
+        QTest::newRow("unknown market") << "bogus" << "EURUSD" << int(Status::NoCodes) << std::optional<qint64>()
+                                        << QStringLiteral("unknown market");
+        QTest::newRow("digits not a number") << "foreign" << "BAD" << int(Status::Unreadable) << std::optional<qint64>()
+                                             << QString("BAD_DIGITS");
+        QTest::newRow("table without digits") << "future" << "rb888" << int(Status::Unreadable)
+                                              << std::optional<qint64>() << QStringLiteral("no such column");
+    }
+    void digits_lookup()
+    {
+        QFETCH(QString, market);
+        QFETCH(QString, code);
+        QFETCH(int, status);
+        QFETCH(std::optional<qint64>, digits);
+        QFETCH(QString, line);
+        DataFrame foreign({QStringLiteral("代码"), QStringLiteral("品种"), QStringLiteral("精度"), QStringLiteral("交易所")});
+        foreign.append_row({QStringLiteral("EURUSD"), QStringLiteral("欧元美元"), qlonglong(5), QStringLiteral("Forex")});
+        foreign.append_row({QStringLiteral("ZERO"), QStringLiteral("零"), qlonglong(0), QStringLiteral("Forex")});
+        foreign.append_row({QStringLiteral("BAD"), QStringLiteral("坏"), QStringLiteral("BAD_DIGITS"), QStringLiteral("Forex")});
+        QVERIFY(m_store->df_to_sql(foreign, QStringLiteral("foreign_codes")));
+        DataFrame future({QStringLiteral("代码"), QStringLiteral("品种")});
+        future.append_row({QStringLiteral("rb888"), QStringLiteral("螺纹")});
+        QVERIFY(m_store->df_to_sql(future, QStringLiteral("future_codes")));
+        storetest::open_raw(m_env->data_dir())->exec("CREATE TABLE stock_codes (代码 TEXT, 精度 INTEGER)");
+
+        LogCapture log;
+        const DigitsLookup got = m_store->look_up_digits(market, code);
+        QCOMPARE(int(got.status), status);
+        QCOMPARE(got.digits, digits);
+        QCOMPARE(log.lines().size(), line.isEmpty() ? 0 : 1);
+        if (!line.isEmpty())
+            QVERIFY2(log.lines().first().contains(line), qPrintable(log.lines().first()));
+    }
+
+    void digits_lookup_on_a_closed_store()
+    {
+        m_store->stop_db();
+        LogCapture log;
+        QCOMPARE(int(m_store->look_up_digits(QStringLiteral("foreign"), QStringLiteral("EURUSD")).status),
+                 int(DigitsLookup::Status::Unreadable));
+        QCOMPARE(log.lines().size(), 1);
+    }
+
     void exchange_lookup_and_quote_lists()
     {
         DataFrame index({QStringLiteral("代码"), QStringLiteral("品种"), QStringLiteral("精度"), QStringLiteral("交易所")});

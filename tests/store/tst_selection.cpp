@@ -205,6 +205,7 @@ private slots:
         SelectSymbolManager selects(*m_store);
         QSignalSpy spy(&selects, &SelectSymbolManager::selectSignal);
         QVERIFY(selects.selects().isEmpty());
+        QVERIFY(selects.has_list());
         QCOMPARE(spy.size(), 0);
         const auto last = [&spy] { return spy.last().first().value<QList<WatchlistRow>>(); };
 
@@ -239,6 +240,16 @@ private slots:
         QCOMPARE(last(), good);
         QCOMPARE(selects.selects(), good);
         QCOMPARE(log.lines().size(), 2); // the write's line and the read's
+    }
+
+    void failed_first_read_is_no_list()
+    {
+        m_store->stop_db();
+        storetest::LogCapture log;
+        SelectSymbolManager selects(*m_store);
+        QVERIFY(!selects.has_list());
+        QVERIFY(selects.selects().isEmpty());
+        QCOMPARE(log.lines().size(), 1);
     }
 
     void payloads_cross_threads()
