@@ -103,6 +103,11 @@ void PageSearch::init_ui()
 void PageSearch::init_search_data(const QString &text)
 {
     search_code(text);
+    install_model();
+}
+
+void PageSearch::install_model()
+{
     ButtonTableModel *previous = m_model;
     m_model = new ButtonTableModel(&m_data, this);
     m_table_view->setModel(m_model);
@@ -122,7 +127,11 @@ void PageSearch::show_message(const QString &message)
 void PageSearch::search_code(const QString &text)
 {
     QApplication::processEvents();
-    const QVariant reply = QX().request(QStringLiteral("get_search_data"), {text});
+    build_table(QX().request(QStringLiteral("get_search_data"), {text}));
+}
+
+void PageSearch::build_table(const QVariant &reply)
+{
     if (!reply.isValid() || !reply.canConvert<DataFrame>()) {
         m_search_data = std::nullopt;
         m_data = DataFrame({QString(), QStringLiteral("提示")}, {{QString(), network_message()}});

@@ -35,6 +35,10 @@ public:
 
     void init_search_data(const QString &text);
     void search_code(const QString &text);
+    // The two halves of a search after the request: the table built from the request's
+    // result, then a new model over it installed and the columns fitted.
+    void build_table(const QVariant &reply);
+    void install_model();
     void on_data_changed(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void on_item_clicked(const QModelIndex &index);
 
