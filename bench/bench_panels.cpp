@@ -18,6 +18,8 @@
 #include "panels/page_search.h"
 #include "panels/page_select.h"
 #include "panels/select_interface.h"
+#include "settings/qconfig.h"
+#include "settings/shared_scope.h"
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
 #include "store/user_info.h"
@@ -28,6 +30,7 @@ namespace {
 struct Env
 {
     QTemporaryDir dir;
+    fluent::QConfig config;
     testsupport::DataPeer data;
     UserInfo user;
     std::unique_ptr<DBMain> store;
@@ -37,23 +40,25 @@ struct Env
     std::unique_ptr<SelectInterface> panel;
     QList<WatchlistRow> rows_500;
     QVariant reply_10000;
+    SharedScope shared; // last: taken down before the objects above
 
     Env()
     {
         register_resources();
+        shared.install(config);
         store = std::make_unique<DBMain>(dir.path());
         store->init_db(QStringLiteral("bench"));
         user.set_username(QStringLiteral("bench"));
         BackendSettings settings;
         settings.data_url = data.base_url();
         qx = std::make_unique<RequestLauncher>(settings, RequestServices{&user, store.get()}, dir.path());
-        set_db(store.get());
-        set_user_info(&user);
-        set_qx(qx.get());
+        shared.install(*store, [](DBMain &d) { d.stop_db(); });
+        shared.install(user);
+        shared.install(*qx);
         symbol = std::make_unique<ChartSymbolManager>(*store);
-        set_symbol(symbol.get());
+        shared.install(*symbol);
         selects = std::make_unique<SelectSymbolManager>(*store);
-        set_s_symbol(selects.get());
+        shared.install(*selects);
         panel = std::make_unique<SelectInterface>();
         panel->resize(420, 760);
         panel->show();
@@ -76,11 +81,7 @@ struct Env
     ~Env()
     {
         panel.reset();
-        set_s_symbol(nullptr);
-        set_symbol(nullptr);
-        set_qx(nullptr);
-        set_user_info(nullptr);
-        set_db(nullptr);
+        shared.clear();
     }
 };
 

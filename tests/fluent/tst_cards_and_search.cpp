@@ -12,8 +12,10 @@
 #include "fluent/fluent_icon.h"
 #include "fluent/line_edit.h"
 #include "fluent/table_view.h"
-#include "fluent/theme.h"
 #include "fluent/tool_button.h"
+#include "settings/qconfig.h"
+#include "settings/shared_scope.h"
+#include "settings/theme.h"
 
 using namespace fluent;
 
@@ -22,6 +24,7 @@ class TstCardsAndSearch final : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { m_shared.install(std::make_unique<fluent::QConfig>()); }
     void cleanup() { setTheme(Theme::Light); }
 
     void search_button_sends_the_stripped_text_data()
@@ -132,6 +135,9 @@ private slots:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, clear);
         QCOMPARE(model.item(1, 0)->checkState(), Qt::Checked);
     }
+
+private:
+    SharedScope m_shared; // the settings the widgets follow
 };
 
 QTEST_MAIN(TstCardsAndSearch)

@@ -21,6 +21,9 @@
 #include "core/resources.h"
 #include "fluent/message_box.h"
 #include "fluent/push_buttons.h"
+#include "settings/qconfig.h"
+#include "settings/shared_scope.h"
+#include "settings/theme.h"
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
 #include "store/user_info.h"
@@ -37,30 +40,26 @@ struct Panels
     testsupport::TestEnv env;
     testsupport::LogCapture log{QtCriticalMsg, true};
     testsupport::DataPeer data;
+    fluent::QConfig config; // in memory: the theme the widgets follow
     UserInfo user;
     DBMain store{env.data_dir()};
     RequestLauncher qx{settings(), {&user, &store}, env.data_dir()};
     ChartSymbolManager symbol{store};
     std::unique_ptr<SelectSymbolManager> selects;
+    SharedScope shared; // last: taken down before the objects above
 
-    explicit Panels(const QString &username = QStringLiteral("trader"))
+    explicit Panels(const QString &username = QStringLiteral("trader"), fluent::Theme theme = fluent::Theme::Light)
     {
         register_resources();
+        shared.install(config);
+        fluent::setTheme(theme);
         user.set_username(username);
         store.init_db(username);
-        set_db(&store);
-        set_user_info(&user);
-        set_qx(&qx);
-        set_symbol(&symbol);
+        shared.install(store, [](DBMain &d) { d.stop_db(); });
+        shared.install(user);
+        shared.install(qx);
+        shared.install(symbol);
         log.clear();
-    }
-    ~Panels()
-    {
-        set_s_symbol(nullptr);
-        set_symbol(nullptr);
-        set_qx(nullptr);
-        set_user_info(nullptr);
-        set_db(nullptr);
     }
     Panels(const Panels &) = delete;
     Panels &operator=(const Panels &) = delete;
@@ -80,7 +79,7 @@ struct Panels
     SelectSymbolManager &make_selects()
     {
         selects = std::make_unique<SelectSymbolManager>(store);
-        set_s_symbol(selects.get());
+        shared.install(*selects);
         return *selects;
     }
 

@@ -9,7 +9,7 @@
 #include "fluent/line_edit.h"
 #include "fluent/push_buttons.h"
 #include "fluent/table_view.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 #include "fluent/tool_button.h"
 #include "panels/page_search.h"
 #include "panels/page_select.h"
@@ -64,10 +64,10 @@ class TstPageSearch final : public QObject
     std::unique_ptr<SelectInterface> panel;
     PageSearch *page = nullptr;
 
-    void make(bool with_codes = true)
+    void make(fluent::Theme theme = fluent::Theme::Light)
     {
-        p = std::make_unique<Panels>();
-        if (with_codes) {
+        p = std::make_unique<Panels>(QStringLiteral("trader"), theme);
+        {
             DataFrame stock({QStringLiteral("代码"), QStringLiteral("品种"), QStringLiteral("精度"), QStringLiteral("交易所")});
             stock.append_row({QStringLiteral("600000"), QStringLiteral("浦发银行"), 2, QStringLiteral("SSE")});
             stock.append_row({QStringLiteral("600036"), QStringLiteral("招商银行"), 2, QStringLiteral("SSE")});
@@ -91,7 +91,6 @@ private slots:
     {
         panel.reset();
         p.reset();
-        fluent::setTheme(fluent::Theme::Light);
     }
 
     void blank_field_and_return_start_nothing()
@@ -275,8 +274,7 @@ private slots:
     void pictures_of_the_search_page()
     {
         for (const fluent::Theme theme : {fluent::Theme::Light, fluent::Theme::Dark}) {
-            fluent::setTheme(theme);
-            make();
+            make(theme);
             search_for(page, QStringLiteral("银行"));
             click_check(page->tableView(), 1);
             page->tableView()->selectRow(2);

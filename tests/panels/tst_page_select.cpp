@@ -6,7 +6,7 @@
 
 #include "board/base_pandas_model.h"
 #include "fluent/table_view.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 #include "fluent/tool_button.h"
 #include "panels/page_search.h"
 #include "panels/page_select.h"
@@ -232,8 +232,7 @@ private slots:
     void pictures_of_the_watchlist_page()
     {
         for (const fluent::Theme theme : {fluent::Theme::Light, fluent::Theme::Dark}) {
-            fluent::setTheme(theme);
-            Panels p;
+            Panels p(QStringLiteral("trader"), theme);
             p.add_row(QStringLiteral("GOLD_"), QStringLiteral("GOLD_"), QStringLiteral("foreign"),
                       QStringLiteral("Derivatives"));
             p.add_row(QStringLiteral("600000"), QStringLiteral("浦发银行"), QStringLiteral("stock"), QStringLiteral("SSE"));
@@ -254,7 +253,6 @@ private slots:
                                      .arg(theme == fluent::Theme::Dark ? "dark" : "light");
             QVERIFY(window.grab().save(file));
         }
-        fluent::setTheme(fluent::Theme::Light);
     }
 };
 
