@@ -26,6 +26,12 @@ namespace {
 const QString kMarket = QStringLiteral("市场");
 const QString kExchange = QStringLiteral("交易所");
 
+// The one-row table shown in place of a result.
+DataFrame message_table(const QString &message)
+{
+    return DataFrame({QString(), QStringLiteral("提示")}, {{QString(), message}});
+}
+
 // A cell as text; no value for null.
 std::optional<QString> optional_text(const QVariant &cell)
 {
@@ -121,7 +127,7 @@ void PageSearch::show_message(const QString &message)
     // A message row has no instrument behind it: a tick on its box must find nothing,
     // whatever the last reply held.
     m_search_data = DataFrame();
-    m_data = DataFrame({QString(), QStringLiteral("提示")}, {{QString(), message}});
+    m_data = message_table(message);
 }
 
 void PageSearch::search_code(const QString &text)
@@ -133,14 +139,14 @@ void PageSearch::search_code(const QString &text)
 void PageSearch::build_table(const QVariant &reply)
 {
     if (!reply.isValid() || !reply.canConvert<DataFrame>()) {
-        m_search_data = std::nullopt;
-        m_data = DataFrame({QString(), QStringLiteral("提示")}, {{QString(), network_message()}});
+        m_search_data = std::nullopt; // no reply: nothing to tick either
+        m_data = message_table(network_message());
         return;
     }
     m_search_data = reply.value<DataFrame>();
     const DataFrame &found = *m_search_data;
     if (found.empty()) {
-        m_data = DataFrame({QString(), QStringLiteral("提示")}, {{QString(), nothing_found_message()}});
+        m_data = message_table(nothing_found_message());
         return;
     }
     // The records are code, name, 市场 (market key) and 交易所 (exchange key), in this
