@@ -3,8 +3,6 @@
 #include <cstdio>
 
 #include <QApplication>
-#include <QLabel>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include "core/config.h"
@@ -12,6 +10,7 @@
 #include "backend/request_launcher.h"
 #include "core/resources.h"
 #include "feed/ws_main.h"
+#include "login/login_window.h"
 #include "store/db_main.h"
 #include "store/user_info.h"
 
@@ -95,18 +94,7 @@ QApplication &Startup::create_application(int &argc, char **argv)
 
 QWidget &Startup::show_first_window()
 {
-    // Stands in for the login window until it exists.
-    m_window = std::make_unique<QWidget>();
-    m_window->setWindowTitle(APP_NAME);
-    m_window->setWindowIcon(QIcon(ICON_URL()));
-    auto *layout = new QVBoxLayout(m_window.get());
-    auto *label = new QLabel(APP_NAME, m_window.get());
-    label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPointSize(20);
-    label->setFont(font);
-    layout->addWidget(label);
-    m_window->resize(640, 400);
+    m_window = std::make_unique<LoginWindow>();
     m_window->show();
     m_trace << Step::LoginWindow;
     return *m_window;

@@ -1,5 +1,6 @@
 #include "backend/request_launcher.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QDir>
@@ -61,6 +62,20 @@ QString RequestLauncher::images_path() const
 
 QVariant RequestLauncher::request(const QString &method_name, const QVariantList &args, const QVariantMap &kwargs)
 {
+    return run(settings(), method_name, args, kwargs);
+}
+
+QVariant RequestLauncher::request_within(std::chrono::milliseconds admin_limit, const QString &method_name,
+                                         const QVariantList &args, const QVariantMap &kwargs)
+{
+    BackendSettings bounded = settings();
+    bounded.admin_timeout = std::min(bounded.admin_timeout, admin_limit);
+    return run(bounded, method_name, args, kwargs);
+}
+
+QVariant RequestLauncher::run(const BackendSettings &settings, const QString &method_name, const QVariantList &args,
+                              const QVariantMap &kwargs)
+{
     std::fprintf(stdout, "%s\n", diagnostic_line(method_name, args, kwargs).toUtf8().constData());
     std::fflush(stdout);
 
@@ -70,7 +85,7 @@ QVariant RequestLauncher::request(const QString &method_name, const QVariantList
     if (!QDir().mkpath(images))
         logger::error(QStringLiteral("cannot create the images folder ") + images);
 
-    DataRequest worker(method_name, args, kwargs, settings(), m_services, images);
+    DataRequest worker(method_name, args, kwargs, settings, m_services, images);
     {
         const QMutexLocker lock(&m_mutex);
         m_running.insert(&worker);

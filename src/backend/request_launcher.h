@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <QMutex>
 #include <QSet>
 #include <QString>
@@ -29,6 +31,10 @@ public:
     RequestLauncher &operator=(const RequestLauncher &) = delete;
 
     QVariant request(const QString &method_name, const QVariantList &args = {}, const QVariantMap &kwargs = {});
+    // As request(), with each administration-service call bounded by `admin_limit` when
+    // that is shorter than the configured limit (the logout on the way out).
+    QVariant request_within(std::chrono::milliseconds admin_limit, const QString &method_name,
+                            const QVariantList &args = {}, const QVariantMap &kwargs = {});
 
     // At exit: aborts the calls of requests still running (their callers get the
     // operations' failure results at once) and returns without waiting. Later requests
@@ -40,6 +46,8 @@ public:
 
 private:
     QString images_path() const;
+    QVariant run(const BackendSettings &settings, const QString &method_name, const QVariantList &args,
+                 const QVariantMap &kwargs);
 
     mutable QMutex m_mutex;
     BackendSettings m_settings;
@@ -47,6 +55,10 @@ private:
     QString m_data_folder;
     QSet<DataRequest *> m_running;
 };
+
+// The limit of the logout made while the program ends: a service that does not answer
+// keeps the program from ending for no longer than this.
+inline constexpr std::chrono::milliseconds QUIT_LOGOUT_LIMIT{3000};
 
 // The one request service, created by the start-up code.
 RequestLauncher &QX();

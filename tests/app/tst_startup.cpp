@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/startup.h"
+#include "login/login_window.h"
 #include "core/config.h"
 #include "feed/ws_main.h"
 #include "store/db_main.h"
@@ -78,10 +79,13 @@ private slots:
     void resources_and_first_window()
     {
         QVERIFY(QFile::exists(QStringLiteral(":/tamk/icons/Study_black.svg")));
-        const QWidgetList windows = QApplication::topLevelWidgets();
+        // The login window is the one window shown (a drop-down's hidden popup is a
+        // top-level widget too).
+        QWidgetList windows = QApplication::topLevelWidgets();
+        windows.removeIf([](const QWidget *w) { return !w->isVisible(); });
         QCOMPARE(windows.size(), 1);
         QCOMPARE(windows.first()->windowTitle(), QStringLiteral("岚枢律动行情系统"));
-        QVERIFY(windows.first()->isVisible());
+        QVERIFY(qobject_cast<LoginWindow *>(windows.first()) != nullptr);
     }
 
     void scale_setting_environment_data()

@@ -145,11 +145,11 @@ private slots:
         DBMain store(m_env->data_dir());
         RequestLauncher qx(settings(), {&user, &store}, m_env->data_dir());
 
-        qx.request(QStringLiteral("init"), {QStringLiteral("demo"), QStringLiteral("wrong")});
+        qx.request(QStringLiteral("init"), {QStringLiteral("13800000000"), QStringLiteral("wrong")});
         QCOMPARE(qx.request(QStringLiteral("login")), QVariant(QStringLiteral("用户不存在/密码错误")));
         QVERIFY(user.token().isEmpty());
 
-        qx.request(QStringLiteral("init"), {QStringLiteral("demo"), QStringLiteral("demo123456")});
+        qx.request(QStringLiteral("init"), {QStringLiteral("13800000000"), QStringLiteral("demo123456")});
         QCOMPARE(qx.request(QStringLiteral("login")), QVariant(QStringLiteral("操作成功")));
         QVERIFY(!user.token().isEmpty());
         QCOMPARE(qx.request(QStringLiteral("user_info")), QVariant(QStringLiteral("操作成功")));
@@ -227,7 +227,7 @@ private slots:
         QSignalSpy mores(&ws, &WSMain::moreDataSignal);
         QSignalSpy ticks(&ws, &WSMain::realDataSignal);
         QSignalSpy quotes(&ws, &WSMain::quotesSignal);
-        ws.init_ws(QStringLiteral("demo"));
+        ws.init_ws(QStringLiteral("13800000000"));
         const QJsonObject chart{{QStringLiteral("symbol"), QStringLiteral("au888")},
                                 {QStringLiteral("market"), QStringLiteral("future")},
                                 {QStringLiteral("period"), QStringLiteral("M5")}};

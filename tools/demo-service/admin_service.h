@@ -15,7 +15,7 @@ struct AdminOptions
     QString cert_path; // PEM; the build's test certificate for 127.0.0.1 by default
     QString key_path;
     QString client_version = QStringLiteral("2.5"); // newest version offered: the client's own
-    QString username = QStringLiteral("demo");
+    QString username = QStringLiteral("13800000000"); // passes the login's phone-number test
     QString password = QStringLiteral("demo123456");
     DemoUser user;
 };

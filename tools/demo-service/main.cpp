@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Serves the client's two remote services on 127.0.0.1 for a local demo:\n"
-        "  the administration service over HTTPS (demo account: demo / demo123456),\n"
+        "  the administration service over HTTPS (demo account: 13800000000 / demo123456),\n"
         "  the market-data server (code lists, search) and its feed at /ws.\n"
         "Prices and bars come from a random walk seeded by --seed. Port 0 lets the system\n"
         "choose; the addresses in use are printed on standard output, one per line:\n"

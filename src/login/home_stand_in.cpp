@@ -1,0 +1,33 @@
+#include "login/home_stand_in.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QVBoxLayout>
+
+#include "core/config.h"
+#include "fluent/label.h"
+
+HomeStandIn::HomeStandIn(const QString &username, QWidget *parent)
+    : QWidget(parent)
+    , m_username(username)
+{
+    setObjectName(QStringLiteral("homeStandIn"));
+    setWindowTitle(APP_NAME);
+    setWindowIcon(QIcon(ICON_URL()));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(40, 40, 40, 40);
+    auto *title = new fluent::SubtitleLabel(APP_NAME, this);
+    auto *name = new fluent::BodyLabel(username, this);
+    name->setObjectName(QStringLiteral("usernameLabel"));
+    layout->addStretch(1);
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    layout->addWidget(name, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    resize(640, 400);
+}
+
+void HomeStandIn::closeEvent(QCloseEvent *event)
+{
+    emit closing();
+    event->accept();
+}
