@@ -1,0 +1,608 @@
+// The login window driven for real: its form, the checks with their dialogs, the pre-fill,
+// each path of the login sequence against loopback peers (with the requests they
+// received, in order), the update offer and the hand-over, the environment override, and
+// closing at each stage. With VORN_SHOT_DIR set, pictures of the entry page, the busy page
+// and an error dialog are saved in both themes.
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "fluent/check_box.h"
+#include "fluent/combo_box.h"
+#include "fluent/label.h"
+#include "fluent/line_edit.h"
+#include "fluent/progress_ring.h"
+#include "fluent/strong_body_label.h"
+#include "login/home_stand_in.h"
+#include "login/login_window.h"
+#include "login/setting_user.h"
+#include "login_fixture.h"
+#include "settings/theme.h"
+#include "support/log_capture.h"
+
+using namespace logintest;
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800000000");
+const QString kPassword = QStringLiteral("demo123456");
+
+QString today_time()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString yesterday_time()
+{
+    return QDateTime::currentDateTime().addDays(-1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// Types the two fields and clicks the login button.
+void attempt(LoginWindow &window, const QString &username, const QString &password)
+{
+    window.lineEdit_10->setText(username);
+    window.lineEdit_9->setText(password);
+    QTest::mouseClick(window.pushButton_3, Qt::LeftButton);
+}
+
+// Waits until `count` dialogs have been answered and the attempt has settled: the entry
+// page is back, or the main window is open.
+bool settle(LoginWindow &window, DialogWatcher &dialogs, int count)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return dialogs.seen.size() >= count
+                && (window.stackedWidget->currentIndex() == 0 || window.home_window() != nullptr);
+        },
+        15000);
+}
+
+} // namespace
+
+class TstLoginWindow final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<LoginEnv>();
+    }
+    void cleanup()
+    {
+        m_env.reset();
+        qunsetenv("LOGIN_USERNAME");
+        qunsetenv("LOGIN_PASSWORD");
+    }
+
+    void form_tree_and_texts();
+    void size_limits_and_picture_cover();
+    void checks_data();
+    void checks();
+    void enter_starts_nothing();
+    void prefill_from_latest_stored_user();
+    void sequence_data();
+    void sequence();
+    void stop_before_start_reports_nothing();
+    void update_offer_declined_opens_main_window();
+    void update_offer_confirmed_starts_updater_without_logout();
+    void missing_updater_is_shown_and_login_goes_on();
+    void environment_override_sends_its_values_only();
+    void closing_before_login_sends_nothing();
+    void closing_with_a_token_logs_out_bounded();
+    void closing_during_download_ends_cleanly();
+    void pictures();
+
+private:
+    std::unique_ptr<LoginEnv> m_env;
+};
+
+void TstLoginWindow::form_tree_and_texts()
+{
+    // The bare form first: its own title, before a window sets another.
+    QWidget bare;
+    Ui_Form form;
+    form.setupUi(&bare);
+    QCOMPARE(bare.windowTitle(), QStringLiteral("Form"));
+    QCOMPARE(bare.objectName(), QStringLiteral("Form"));
+    QCOMPARE(bare.size(), QSize(750, 500));
+
+    LoginWindow window;
+    QCOMPARE(window.objectName(), QStringLiteral("Form"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("岚枢律动行情系统"));
+    QCOMPARE(window.size(), QSize(750, 500));
+    QCOMPARE(window.stackedWidget->currentIndex(), 0);
+    QCOMPARE(window.stackedWidget->widget(0), window.page);
+    QCOMPARE(window.stackedWidget->widget(1), window.page_2);
+    QVERIFY(window.checkBox_3->isChecked());
+    QVERIFY(!window.label->hasScaledContents());
+
+    // The entry column's items, in order.
+    QList<QWidget *> items;
+    for (int i = 0; i < window.verticalLayout->count(); ++i)
+        items << window.verticalLayout->itemAt(i)->widget();
+    const QList<QWidget *> expected{nullptr,           window.label_10,   window.widget_3,    window.label_12,
+                                    window.comboBox,   window.label_14,   window.lineEdit_10, window.label_13,
+                                    window.lineEdit_9, window.checkBox_3, window.pushButton_3, static_cast<QWidget *>(nullptr)};
+    QCOMPARE(items, expected);
+    QCOMPARE(window.verticalLayout->spacing(), 8);
+    QCOMPARE(window.verticalLayout->contentsMargins(), QMargins(30, 0, 30, 0));
+    QCOMPARE(window.horizontalLayout_3->contentsMargins(), QMargins(0, 0, 0, 15));
+    QCOMPARE(window.verticalLayout_4->spacing(), 30);
+
+    const QString greeting = QStringLiteral("Hi\uFF0C欢迎使用岚枢律动");
+    QCOMPARE(window.label_10->text(), greeting);
+    QCOMPARE(window.label_15->text(), greeting);
+    QCOMPARE(window.label_12->text(), QStringLiteral("服务器"));
+    QCOMPARE(window.comboBox->count(), 2);
+    QCOMPARE(window.comboBox->itemText(0), QStringLiteral("岚枢数据分析服务器"));
+    QCOMPARE(window.comboBox->itemText(1), QStringLiteral("岚枢服务器2"));
+    QCOMPARE(window.label_14->text(), QStringLiteral("用户名"));
+    QVERIFY(window.lineEdit_10->placeholderText().contains(QLatin1Char('@')));
+    QVERIFY(window.lineEdit_10->isClearButtonEnabled());
+    QCOMPARE(window.label_13->text(), QStringLiteral("密码"));
+    QCOMPARE(window.lineEdit_9->placeholderText(), QString(12, QChar(0x2022)));
+    QCOMPARE(window.lineEdit_9->echoMode(), QLineEdit::Password);
+    QCOMPARE(window.checkBox_3->text(), QStringLiteral("记住密码"));
+    QCOMPARE(window.pushButton_3->text(), QStringLiteral("登录"));
+    QCOMPARE(window.label_16->text(), QStringLiteral("登录中"));
+
+    // The ring has no name: only the member reaches it.
+    QVERIFY(window.spinner->objectName().isEmpty());
+    QCOMPARE(window.findChild<QWidget *>(QStringLiteral("spinner")), nullptr);
+    QCOMPARE(window.spinner->parentWidget(), window.widget_2);
+
+    // The title bar lies over the content with only its close button.
+    auto *bar = qobject_cast<fluent::SplitTitleBar *>(window.titleBar());
+    QVERIFY(bar != nullptr);
+    QVERIFY(bar->minBtn->isHidden() && bar->maxBtn->isHidden() && !bar->closeBtn->isHidden());
+    QCOMPARE(window.styleSheet(), QStringLiteral("LoginWindow{background: #f9f9f9}"));
+}
+
+void TstLoginWindow::size_limits_and_picture_cover()
+{
+    LoginWindow window;
+    QCOMPARE(window.minimumSize(), QSize(700, 500));
+    QCOMPARE(window.maximumSize(), QSize(1198, 1024));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const QSize size : {QSize(700, 500), QSize(750, 500), QSize(900, 700), QSize(1198, 1024), QSize(1198, 500),
+                             QSize(2000, 2000), QSize(300, 200)}) {
+        window.resize(size);
+        QTest::qWait(20);
+        QVERIFY(window.width() >= 700 && window.width() <= 1198);
+        QCOMPARE(window.widget->width(), 360);
+        // The picture covers the label: one side matches, the other is at least as large.
+        const QSize picture = window.label->pixmap().size();
+        const QSize label = window.label->size();
+        QVERIFY2(picture.width() >= label.width() && picture.height() >= label.height(),
+                 qPrintable(QStringLiteral("%1x%2 over %3x%4").arg(picture.width()).arg(picture.height())
+                                .arg(label.width()).arg(label.height())));
+        QVERIFY(picture.width() == label.width() || picture.height() == label.height());
+        QCOMPARE(label.width() + 360, window.width());
+    }
+}
+
+void TstLoginWindow::checks_data()
+{
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("password");
+    // The dialog's content; empty: accepted (the attempt goes to the backend).
+    QTest::addColumn<QString>("message");
+
+    const QString empty = QStringLiteral("请输入用户名密码");
+    const QString phone = QStringLiteral("请输入正确的手机号");
+    const QString short_pw = QStringLiteral("密码不能少于6位");
+    QTest::newRow("empty name") << "" << "abcdef" << empty;
+    QTest::newRow("empty password") << "13800000000" << "" << empty;
+    QTest::newRow("spaces are not empty") << "   " << "abcdef" << phone;
+    QTest::newRow("admin") << "admin" << "abcdef" << "";
+    QTest::newRow("Admin") << "Admin" << "abcdef" << phone;
+    QTest::newRow("leading space admin") << " admin" << "abcdef" << phone;
+    QTest::newRow("second digit 2") << "12800000000" << "abcdef" << phone;
+    QTest::newRow("second digit 3") << "13800000000" << "abcdef" << "";
+    QTest::newRow("second digit 9") << "19912345678" << "abcdef" << "";
+    QTest::newRow("ten digits") << "1380000000" << "abcdef" << phone;
+    QTest::newRow("twelve digits") << "138000000001" << "abcdef" << phone;
+    QTest::newRow("plus one") << "+11234567890" << "abcdef" << "";
+    QTest::newRow("trailing space") << "13800000000 " << "abcdef" << phone;
+    QTest::newRow("plus one trailing space") << "+11234567890 " << "abcdef" << phone;
+    QTest::newRow("full-width digits") << "１３８００００００００" << "abcdef" << phone;
+    QTest::newRow("five characters") << "13800000000" << "abcde" << short_pw;
+    QTest::newRow("six characters") << "13800000000" << "abcdef" << "";
+    // Five emoji are ten UTF-16 units but five characters.
+    QTest::newRow("five emoji") << "13800000000" << "😀😀😀😀😀" << short_pw;
+    QTest::newRow("six emoji") << "13800000000" << "😀😀😀😀😀😀" << "";
+    QTest::newRow("name before length") << "12800000000" << "abc" << phone;
+}
+
+void TstLoginWindow::checks()
+{
+    QFETCH(QString, username);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    // An accepted attempt is refused by the service, so each row ends on the entry page.
+    m_env->admin.set_reply(QStringLiteral("login"),
+                           PeerReply::json(AdminPeer::refusal(500, QStringLiteral("用户不存在/密码错误"))));
+    LoginWindow window;
+    DialogWatcher dialogs;
+    attempt(window, username, password);
+    QVERIFY(settle(window, dialogs, 1));
+    QCOMPARE(dialogs.seen.size(), 1);
+    QCOMPARE(dialogs.seen.first().title, QStringLiteral("错误"));
+    QVERIFY(!dialogs.seen.first().cancel_shown);
+    if (message.isEmpty()) {
+        QCOMPARE(dialogs.seen.first().content, QStringLiteral("用户不存在/密码错误"));
+        QCOMPARE(m_env->admin_routes(), QStringList{QStringLiteral("login")});
+        QCOMPARE(window.username(), username);
+    } else {
+        QCOMPARE(dialogs.seen.first().content, message);
+        QCOMPARE(m_env->admin.request_count(), 0);
+        QCOMPARE(window.thread(), nullptr);
+    }
+    QCOMPARE(window.lineEdit_10->text(), username);
+    QCOMPARE(window.lineEdit_9->text(), password);
+}
+
+void TstLoginWindow::enter_starts_nothing()
+{
+    LoginWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DialogWatcher dialogs;
+    window.lineEdit_10->setText(kPhone);
+    window.lineEdit_9->setText(kPassword);
+    QTest::keyClick(window.lineEdit_10, Qt::Key_Return);
+    QTest::keyClick(window.lineEdit_9, Qt::Key_Enter);
+    QTest::qWait(200);
+    QVERIFY(dialogs.seen.isEmpty());
+    QCOMPARE(window.thread(), nullptr);
+    QCOMPARE(window.stackedWidget->currentIndex(), 0);
+    QCOMPARE(m_env->admin.request_count(), 0);
+}
+
+void TstLoginWindow::prefill_from_latest_stored_user()
+{
+    m_env->store_user(QStringLiteral("13900000000"), QStringLiteral("older-pass"), QStringLiteral("2024-01-01 09:00:00"));
+    m_env->store_user(kPhone, kPassword, QStringLiteral("2024-03-01 09:00:00"));
+    LoginWindow window;
+    QCOMPARE(window.lineEdit_10->text(), kPhone);
+    QCOMPARE(window.lineEdit_9->text(), kPassword);
+    QCOMPARE(window.username(), kPhone);
+    // The remember box is read once, while the window is built.
+    window.checkBox_3->setChecked(false);
+    QCOMPARE(window.lineEdit_9->text(), kPassword);
+
+    // Nothing stored: the fields stay empty.
+    m_env.reset();
+    m_env = std::make_unique<LoginEnv>();
+    LoginWindow fresh;
+    QVERIFY(fresh.lineEdit_10->text().isEmpty());
+    QVERIFY(fresh.lineEdit_9->text().isEmpty());
+}
+
+void TstLoginWindow::sequence_data()
+{
+    QTest::addColumn<QString>("stored_time"); // empty: no stored row; "-": row without tables
+    QTest::addColumn<bool>("tables");
+    QTest::addColumn<QString>("script");      // what the peers do differently
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QStringList>("routes");
+    QTest::addColumn<int>("downloads");       // code-list requests (four per download)
+
+    const QStringList full{"login", "getInfo", "heartbeat", "system/update/list"};
+    const QString write_failed = QStringLiteral("写入码表失败，请检查网络和写入权限，再重试");
+    QTest::newRow("backend unreachable")
+        << "" << false << "unreachable" << "网络连接失败" << "请检查网络" << QStringList{} << 0;
+    QTest::newRow("no stored row: download")
+        << "" << false << "" << "登陆提示" << "登陆成功" << full << 4;
+    QTest::newRow("stored today, tables there: no download")
+        << "today" << true << "" << "登陆提示" << "登陆成功" << full << 0;
+    QTest::newRow("stored yesterday: download")
+        << "yesterday" << true << "" << "登陆提示" << "登陆成功" << full << 4;
+    QTest::newRow("stored today, tables missing: download")
+        << "today" << false << "" << "登陆提示" << "登陆成功" << full << 4;
+    QTest::newRow("slashes in update_time")
+        << "2024/03/01 09:00:00" << true << "" << "错误" << write_failed << QStringList{"login", "logout"} << 0;
+    QTest::newRow("empty update_time")
+        << "empty" << true << "" << "错误" << write_failed << QStringList{"login", "logout"} << 0;
+    QTest::newRow("failed download logs out")
+        << "" << false << "codes-fail" << "错误" << "future 码表下载失败，请检查数据服务器连接"
+        << QStringList{"login", "logout"} << 2;
+    QTest::newRow("user record refused stays logged in")
+        << "today" << true << "getinfo-fail" << "错误" << "网络连接失败" << QStringList{"login", "getInfo"} << 0;
+    QTest::newRow("heartbeat refused stays logged in")
+        << "today" << true << "heartbeat-fail" << "错误" << "心跳失败"
+        << QStringList{"login", "getInfo", "heartbeat"} << 0;
+    QTest::newRow("no version listed")
+        << "today" << true << "no-version" << "错误" << "网络连接失败" << full << 0;
+    QTest::newRow("duplicate login")
+        << "today" << true << "duplicate" << "错误" << "用户重复登陆，如果上次异常退出请等待2分钟" << QStringList{"login"} << 0;
+}
+
+void TstLoginWindow::sequence()
+{
+    QFETCH(QString, stored_time);
+    QFETCH(bool, tables);
+    QFETCH(QString, script);
+    QFETCH(QString, title);
+    QFETCH(QString, content);
+    QFETCH(QStringList, routes);
+    QFETCH(int, downloads);
+
+    LoginEnv &env = *m_env;
+    if (!stored_time.isEmpty()) {
+        const QString time = stored_time == QLatin1String("today")       ? today_time()
+                             : stored_time == QLatin1String("yesterday") ? yesterday_time()
+                             : stored_time == QLatin1String("empty")     ? QString()
+                                                                         : stored_time;
+        env.store_user(kPhone, kPassword, time);
+    }
+    if (tables)
+        env.store_code_tables();
+    if (script == QLatin1String("unreachable")) {
+        // Nothing listens there: the login gives no text at all.
+        BackendSettings nowhere = env.settings();
+        testsupport::AdminPeer closed;
+        nowhere.web_url = closed.base_url();
+        env.qx->set_settings(nowhere);
+    }
+    else if (script == QLatin1String("codes-fail"))
+        env.data.set_codes_reply(QStringLiteral("future"), PeerReply::bytes("gone", 500));
+    else if (script == QLatin1String("getinfo-fail"))
+        env.admin.set_reply(QStringLiteral("getInfo"), PeerReply::json(AdminPeer::refusal(401, QStringLiteral("未登录"))));
+    else if (script == QLatin1String("heartbeat-fail"))
+        env.admin.set_reply(QStringLiteral("heartbeat"), PeerReply::json(AdminPeer::refusal(500, QStringLiteral("心跳失败"))));
+    else if (script == QLatin1String("no-version"))
+        env.admin.set_reply(QStringLiteral("system/update/list"), PeerReply::json(AdminPeer::list_reply({})));
+    else if (script == QLatin1String("duplicate"))
+        env.admin.set_reply(QStringLiteral("login"),
+                            PeerReply::json(AdminPeer::refusal(500, QStringLiteral("用户重复登陆"))));
+
+    LoginWindow window;
+    DialogWatcher dialogs;
+    attempt(window, kPhone, kPassword);
+    QCOMPARE(window.stackedWidget->currentIndex(), 1); // busy while the attempt runs
+    QVERIFY(settle(window, dialogs, 1));
+    QTest::qWait(50); // a second report would have arrived by now
+    QCOMPARE(dialogs.seen.size(), 1);
+    QCOMPARE(dialogs.seen.first().title, title);
+    QCOMPARE(dialogs.seen.first().content, content);
+    QCOMPARE(env.admin_routes(), routes);
+    QCOMPARE(env.code_downloads(), downloads);
+
+    const bool success = title == QStringLiteral("登陆提示");
+    QCOMPARE(window.home_window() != nullptr, success);
+    QCOMPARE(window.isVisible(), false);
+    if (success) {
+        auto *home = qobject_cast<HomeStandIn *>(window.home_window());
+        QVERIFY(home != nullptr && home->isVisible());
+        QCOMPARE(home->username(), kPhone);
+        QVERIFY(!window.thread()->running()); // stopped once the main window took over
+        // The stored row now dates from today, so the next attempt downloads nothing.
+        const auto row = env.db->query_current_user();
+        QVERIFY(row && row->value(QStringLiteral("update_time")).toString().startsWith(
+                           QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    } else {
+        QCOMPARE(window.stackedWidget->currentIndex(), 0);
+    }
+}
+
+void TstLoginWindow::stop_before_start_reports_nothing()
+{
+    SettingUser worker(kPhone, kPassword);
+    QSignalSpy reports(&worker, &SettingUser::finished);
+    worker.stop();
+    worker.start();
+    QVERIFY(worker.wait(5000));
+    QTest::qWait(50);
+    QCOMPARE(reports.size(), 0);
+    QCOMPARE(m_env->admin.request_count(), 0);
+    QCOMPARE(m_env->user->username(), kPhone); // the constructor's "init" did run
+}
+
+void TstLoginWindow::update_offer_declined_opens_main_window()
+{
+    m_env->set_server_version(QStringLiteral("2.50"));
+    LoginWindow window;
+    DialogWatcher dialogs;
+    dialogs.confirm = false;
+    attempt(window, kPhone, kPassword);
+    QVERIFY(QTest::qWaitFor([&] { return window.home_window() != nullptr; }, 15000));
+    QCOMPARE(dialogs.seen.size(), 1); // no "登陆提示" after a declined offer
+    QCOMPARE(dialogs.seen.first().title, QStringLiteral("版本更新"));
+    QCOMPARE(dialogs.seen.first().content, QStringLiteral("有新版本，是否更新？"));
+    QVERIFY(dialogs.seen.first().cancel_shown);
+}
+
+void TstLoginWindow::update_offer_confirmed_starts_updater_without_logout()
+{
+    // A stand-in updater in the working directory records where and how it was started.
+    QTemporaryDir folder;
+    const QString script = folder.filePath(QStringLiteral("updater"));
+    {
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nprintf '%s\\n%s\\n' \"$(pwd)\" \"$#\" > \"$(dirname \"$0\")/ran.tmp\"\n"
+                   "mv \"$(dirname \"$0\")/ran.tmp\" \"$(dirname \"$0\")/ran.txt\"\n");
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString old_dir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+
+    m_env->set_server_version(QStringLiteral("2.4"));
+    LoginWindow window;
+    DialogWatcher dialogs;
+    attempt(window, kPhone, kPassword);
+    const bool ran = QTest::qWaitFor([&] { return QFile::exists(folder.filePath(QStringLiteral("ran.txt"))); }, 15000);
+    QDir::setCurrent(old_dir);
+    QVERIFY(ran);
+    QFile record(folder.filePath(QStringLiteral("ran.txt")));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'));
+    QCOMPARE(QDir(lines.value(0)).canonicalPath(), QDir(folder.path()).canonicalPath());
+    QCOMPARE(lines.value(1), QStringLiteral("0")); // no arguments
+
+    QCOMPARE(dialogs.seen.size(), 1);
+    QCOMPARE(window.home_window(), nullptr);
+    QTest::qWait(100);
+    QCOMPARE(m_env->admin.request_count(QStringLiteral("logout")), 0);
+    QVERIFY(!window.thread()->running());
+}
+
+void TstLoginWindow::missing_updater_is_shown_and_login_goes_on()
+{
+    QTemporaryDir empty_folder;
+    const QString old_dir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(empty_folder.path()));
+    m_env->set_server_version(QStringLiteral("2.6"));
+    LoginWindow window;
+    DialogWatcher dialogs;
+    attempt(window, kPhone, kPassword);
+    const bool opened = QTest::qWaitFor([&] { return window.home_window() != nullptr; }, 15000);
+    QDir::setCurrent(old_dir);
+    QVERIFY(opened);
+    QCOMPARE(dialogs.seen.size(), 2);
+    QCOMPARE(dialogs.seen.at(0).title, QStringLiteral("版本更新"));
+    QCOMPARE(dialogs.seen.at(1).title, QStringLiteral("错误"));
+    QVERIFY(dialogs.seen.at(1).content.contains(QStringLiteral("updater")));
+    QCOMPARE(m_env->admin.request_count(QStringLiteral("logout")), 0);
+}
+
+void TstLoginWindow::environment_override_sends_its_values_only()
+{
+    const QString env_name = QStringLiteral("19911112222");
+    const QString env_password = QStringLiteral("env-secret-7731");
+    const QString typed_password = QStringLiteral("typed-secret-5520");
+    qputenv("LOGIN_USERNAME", env_name.toUtf8());
+    qputenv("LOGIN_PASSWORD", env_password.toUtf8());
+    testsupport::LogCapture log(QtInfoMsg);
+    {
+        LoginWindow window;
+        DialogWatcher dialogs;
+        attempt(window, kPhone, typed_password);
+        QVERIFY(QTest::qWaitFor([&] { return window.home_window() != nullptr; }, 15000));
+        window.close();
+    }
+    const QJsonObject body = m_env->admin.last_request(QStringLiteral("login"))->json().toObject();
+    QCOMPARE(body.value(QStringLiteral("username")).toString(), env_name);
+    QCOMPARE(body.value(QStringLiteral("password")).toString(), env_password);
+    // The store and the user record keep what was typed.
+    LoginEnv &env = *m_env;
+    QCOMPARE(env.user->username(), kPhone);
+    const auto saved = DBMain(env.env.data_dir()).query_save_user();
+    QVERIFY(saved.has_value());
+    QCOMPARE(saved->username, kPhone);
+    QCOMPARE(saved->password, typed_password);
+    QVERIFY(!log.lines().isEmpty());
+    for (const QString &secret : {env_name, env_password, typed_password})
+        QVERIFY2(log.lines_with(secret).isEmpty(), qPrintable(secret));
+}
+
+void TstLoginWindow::closing_before_login_sends_nothing()
+{
+    LoginWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.close());
+    QVERIFY(!window.isVisible());
+    QTest::qWait(50);
+    QCOMPARE(m_env->admin.request_count(), 0);
+    // The store is closed: the last step of the short quit path.
+    QVERIFY(!m_env->db->query_save_user().has_value());
+}
+
+void TstLoginWindow::closing_with_a_token_logs_out_bounded()
+{
+    // A failed heartbeat leaves the account logged in; the service then stops answering.
+    m_env->store_user(kPhone, kPassword, today_time());
+    m_env->store_code_tables();
+    m_env->admin.set_reply(QStringLiteral("heartbeat"), PeerReply::json(AdminPeer::refusal(500, QStringLiteral("心跳失败"))));
+    BackendSettings slow = m_env->settings();
+    slow.admin_timeout = 15000ms; // the service's own limit
+    m_env->qx->set_settings(slow);
+
+    LoginWindow window;
+    window.show();
+    DialogWatcher dialogs;
+    attempt(window, kPhone, kPassword);
+    QVERIFY(settle(window, dialogs, 1));
+    QCOMPARE(dialogs.seen.first().content, QStringLiteral("心跳失败"));
+    m_env->admin.set_reply(QStringLiteral("logout"), PeerReply::never_answer());
+
+    QElapsedTimer clock;
+    clock.start();
+    window.close();
+    const qint64 took = clock.elapsed();
+    QCOMPARE(m_env->admin.request_count(QStringLiteral("logout")), 1);
+    QVERIFY2(took < 8000, qPrintable(QString::number(took)));
+}
+
+void TstLoginWindow::closing_during_download_ends_cleanly()
+{
+    // An older code list is in the store; the new one never comes.
+    m_env->store_code_tables();
+    m_env->data.set_codes_reply(QStringLiteral("stock"), PeerReply::never_answer());
+    auto window = std::make_unique<LoginWindow>();
+    window->show();
+    DialogWatcher dialogs;
+    attempt(*window, kPhone, kPassword);
+    QVERIFY(m_env->data.wait_for_requests(1, QStringLiteral("market_codes"), 10000));
+
+    window->close();
+    QVERIFY(window->thread() == nullptr || !window->thread()->isRunning());
+    QTest::qWait(200);
+    QVERIFY(dialogs.seen.isEmpty()); // a stopped attempt reports nothing
+    QCOMPARE(m_env->admin.request_count(QStringLiteral("logout")), 1);
+    window.reset();
+
+    // The store kept the older lists whole.
+    DBMain reopened(m_env->env.data_dir());
+    for (const QString &market : kMarkets) {
+        const auto frame = reopened.sql_to_df(market + QStringLiteral("_codes"));
+        QVERIFY(frame.has_value());
+        QCOMPARE(frame->row_count(), 3);
+    }
+}
+
+void TstLoginWindow::pictures()
+{
+    const QString dir = qEnvironmentVariable("VORN_SHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("VORN_SHOT_DIR is not set");
+    for (const QString &mode : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+        m_env.reset();
+        m_env = std::make_unique<LoginEnv>();
+        m_env->write_theme(mode);
+        m_env->admin.set_reply(QStringLiteral("login"),
+                               PeerReply::json(AdminPeer::refusal(500, QStringLiteral("用户不存在/密码错误"))).with_delay(1500));
+        LoginWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString tag = mode.toLower();
+        window.lineEdit_10->setText(kPhone);
+        window.lineEdit_9->setText(kPassword);
+        QTest::qWait(100);
+        QVERIFY(window.grab().save(dir + QStringLiteral("/login_entry_%1.png").arg(tag)));
+        DialogWatcher dialogs;
+        dialogs.on_open = [&](fluent::MessageBox *box) {
+            QTest::qWait(100);
+            box->grab().save(dir + QStringLiteral("/login_error_%1.png").arg(tag));
+        };
+        QTest::mouseClick(window.pushButton_3, Qt::LeftButton);
+        QTest::qWait(400);
+        QVERIFY(window.grab().save(dir + QStringLiteral("/login_busy_%1.png").arg(tag)));
+        QVERIFY(settle(window, dialogs, 1));
+    }
+}
+
+QTEST_MAIN(TstLoginWindow)
+#include "tst_login_window.moc"
