@@ -202,7 +202,9 @@ void LoginWindow::hand_over_to_updater()
         login_success();
         return;
     }
-    // No logout: the updater restarts the program, which logs in again.
+    // No logout and no quit path: the updater restarts the program, which logs in again.
+    // Ending the event loop also asks the windows to close; this one then only closes.
+    m_handed_over = true;
     QApplication::quit();
 }
 
@@ -277,6 +279,7 @@ void LoginWindow::shut_down()
 
 void LoginWindow::closeEvent(QCloseEvent *event)
 {
-    shut_down();
+    if (!m_handed_over)
+        shut_down();
     event->accept();
 }

@@ -64,4 +64,5 @@ private:
     std::unique_ptr<SharedScope> m_session;
     std::unique_ptr<HomeStandIn> m_home_window;
     bool m_shut_down = false;
+    bool m_handed_over = false;
 };

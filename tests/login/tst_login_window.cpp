@@ -440,9 +440,13 @@ void TstLoginWindow::update_offer_confirmed_starts_updater_without_logout()
 
     m_env->set_server_version(QStringLiteral("2.4"));
     LoginWindow window;
+    window.show();
     DialogWatcher dialogs;
     attempt(window, kPhone, kPassword);
-    const bool ran = QTest::qWaitFor([&] { return QFile::exists(folder.filePath(QStringLiteral("ran.txt"))); }, 15000);
+    // The hand-over ends the program's event loop (which also asks the windows to close).
+    QTimer::singleShot(20000, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+    const bool ran = QTest::qWaitFor([&] { return QFile::exists(folder.filePath(QStringLiteral("ran.txt"))); }, 5000);
     QDir::setCurrent(old_dir);
     QVERIFY(ran);
     QFile record(folder.filePath(QStringLiteral("ran.txt")));
