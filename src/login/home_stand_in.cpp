@@ -6,12 +6,17 @@
 
 #include "core/config.h"
 #include "fluent/label.h"
+#include "settings/theme.h"
 
 HomeStandIn::HomeStandIn(const QString &username, QWidget *parent)
     : QWidget(parent)
     , m_username(username)
 {
     setObjectName(QStringLiteral("homeStandIn"));
+    // The theme's window background, as the login window has it.
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(fluent::isDarkTheme() ? QStringLiteral("HomeStandIn{background: #272727}")
+                                        : QStringLiteral("HomeStandIn{background: #f9f9f9}"));
     setWindowTitle(APP_NAME);
     setWindowIcon(QIcon(ICON_URL()));
     auto *layout = new QVBoxLayout(this);
