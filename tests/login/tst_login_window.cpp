@@ -443,10 +443,10 @@ void TstLoginWindow::update_offer_confirmed_starts_updater_without_logout()
     window.show();
     DialogWatcher dialogs;
     attempt(window, kPhone, kPassword);
-    // The hand-over ends the program's event loop (which also asks the windows to close).
-    QTimer::singleShot(20000, qApp, &QCoreApplication::quit);
-    QApplication::exec();
-    const bool ran = QTest::qWaitFor([&] { return QFile::exists(folder.filePath(QStringLiteral("ran.txt"))); }, 5000);
+    const bool ran = QTest::qWaitFor([&] { return QFile::exists(folder.filePath(QStringLiteral("ran.txt"))); }, 15000);
+    // Ending the program's event loop also asks the windows to close: that close must not
+    // run the quit path (no logout).
+    window.close();
     QDir::setCurrent(old_dir);
     QVERIFY(ran);
     QFile record(folder.filePath(QStringLiteral("ran.txt")));
