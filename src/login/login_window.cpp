@@ -26,6 +26,7 @@
 #include "settings/shared_scope.h"
 #include "settings/theme.h"
 #include "store/db_main.h"
+#include "store/user_info.h"
 #include "store/symbol_managers.h"
 
 namespace {
@@ -243,8 +244,10 @@ void LoginWindow::retire_worker()
     // A worker blocked in a request ends when the request does: cancel requests until
     // it has (a request it starts after one cancel is caught by the next).
     const QDeadlineTimer deadline(2000);
-    while (!m_thread->wait(50) && !deadline.hasExpired())
-        QX().stop();
+    while (!m_thread->wait(50) && !deadline.hasExpired()) {
+        if (shared::installed<RequestLauncher>())
+            QX().stop();
+    }
     if (m_thread->isRunning()) {
         SettingUser *worker = m_thread.release();
         connect(worker, &QThread::finished, worker, &QObject::deleteLater);
@@ -268,12 +271,16 @@ void LoginWindow::shut_down()
     m_shut_down = true;
     // Each step runs whatever the others did. The logout is bounded, so a service that
     // does not answer cannot keep the program from ending.
+    const QString token = USER_INFO().token();
     QX().request_within(QUIT_LOGOUT_LIMIT, QStringLiteral("logout"));
     stop_thread();
     WS().stop();
     QX().stop();
     // The attempt's own store reads end before the store closes.
     retire_worker();
+    // A login that was answered while the window closed has left a session behind.
+    if (USER_INFO().token() != token)
+        QX().request_within(QUIT_LOGOUT_LIMIT, QStringLiteral("logout"));
     DB().stop_db();
 }
 

@@ -12,11 +12,6 @@ namespace {
 
 const QString kOk = QStringLiteral("操作成功");
 
-// An error inside the code-list step: reported as one text, then a logout.
-struct CodeStepError
-{
-};
-
 } // namespace
 
 SettingUser::SettingUser(const QString &username, const QString &password, QObject *parent)
@@ -68,15 +63,18 @@ void SettingUser::run()
     if (!log_in())
         return;
 
-    bool go_on = false;
-    try {
-        go_on = refresh_code_lists();
-    } catch (const CodeStepError &) {
+    switch (refresh_code_lists()) {
+    case Step::Next:
+        break;
+    case Step::Ended:
+        return;
+    case Step::Failed:
+        // The store could not say what it holds: the report first, then the logout.
         report(login::kCodesWriteFailed);
         log_out();
         return;
     }
-    if (!go_on || !check_tables())
+    if (!check_tables())
         return;
 
     // The user record, the first heartbeat, the version: each failure is reported as
@@ -111,13 +109,13 @@ bool SettingUser::log_in()
     return true;
 }
 
-bool SettingUser::refresh_code_lists()
+SettingUser::Step SettingUser::refresh_code_lists()
 {
     if (!m_running.load())
-        return false;
+        return Step::Ended;
     const std::optional<StoreRecord> row = DB().query_current_user();
     if (!row)
-        throw CodeStepError{};
+        return Step::Failed;
 
     bool download = row->empty();
     if (!download) {
@@ -126,7 +124,7 @@ bool SettingUser::refresh_code_lists()
         const QVariant stored = row->value(QStringLiteral("update_time"));
         const QDateTime when = QDateTime::fromString(stored.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (stored.typeId() != QMetaType::QString || !when.isValid())
-            throw CodeStepError{};
+            return Step::Failed;
         download = when.date() != QDate::currentDate();
     }
     const auto fetch = [this] {
@@ -138,16 +136,16 @@ bool SettingUser::refresh_code_lists()
         return false;
     };
     if (download && (!m_running.load() || !fetch()))
-        return false;
+        return Step::Ended;
 
     if (!m_running.load())
-        return false;
+        return Step::Ended;
     const std::optional<QString> tables = DB().tables_exist();
     if (!tables)
-        throw CodeStepError{};
+        return Step::Failed;
     if (*tables != QStringLiteral("ok") && (!m_running.load() || !fetch()))
-        return false;
-    return m_running.load();
+        return Step::Ended;
+    return m_running.load() ? Step::Next : Step::Ended;
 }
 
 bool SettingUser::check_tables()

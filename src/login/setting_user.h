@@ -51,11 +51,17 @@ protected:
     void run() override;
 
 private:
+    // How a step left the attempt: go on, ended (reported or stopped), or failed in a way
+    // the caller reports.
+    enum class Step { Next, Ended, Failed };
+
     // Each gives true to go on with the sequence; false once the attempt has ended
     // (reported, or stopped).
     bool log_in();
-    bool refresh_code_lists();
     bool check_tables();
+    // Failed: the stored row or the tables could not be read, or the stored update time
+    // is not a "yyyy-MM-dd HH:mm:ss" text.
+    Step refresh_code_lists();
     QString request_text(const QString &operation);
     void log_out();
     void report(const QString &text);
