@@ -1,6 +1,8 @@
 #include "updater/copy_and_replace.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include <QDateTime>
 #include <QDir>
@@ -47,7 +49,10 @@ std::optional<QString> write_beside(const QFileInfo &source, const QString &fres
     out.setFileTime(source.lastModified(), QFileDevice::FileModificationTime);
     out.setFileTime(source.lastRead(), QFileDevice::FileAccessTime);
     out.close();
-    if (!out.setPermissions(source.permissions()))
+    // The "user" flags say what the current user may do, not the file's mode.
+    const QFile::Permissions mode =
+        source.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    if (!out.setPermissions(mode))
         return QStringLiteral("%1: %2").arg(out.fileName(), out.errorString());
     return std::nullopt;
 }
@@ -105,8 +110,9 @@ std::optional<QString> copy_and_replace(const QString &src_dir, const QString &d
             continue;
         if (info.exists() || info.isSymLink())
             return fail(QStringLiteral("%1: not a folder").arg(target));
-        if (!QDir().mkdir(target))
-            return fail(QStringLiteral("%1: the folder cannot be made").arg(target));
+        std::error_code error;
+        if (!std::filesystem::create_directory(target.toStdU16String(), error))
+            return fail(QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(error.message())));
         made_folders.append(target);
     }
 

@@ -40,10 +40,14 @@ UnpackResult write_entry(QuaZip &zip, const QuaZipFileInfo64 &info, const QStrin
     QuaZipFile entry(&zip);
     if (!entry.open(QIODevice::ReadOnly))
         return damaged(QStringLiteral("%1: cannot be read (zip error %2)").arg(info.name).arg(entry.getZipError()));
+    // A stored entry occupies exactly its size; anything else is a lie about one of them.
+    if (info.method == 0 && info.compressedSize != info.uncompressedSize)
+        return damaged(QStringLiteral("%1: recorded sizes disagree").arg(info.name));
     QFile out(path);
     // A name that came before (twice in one archive) is not written over.
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return failed(QStringLiteral("%1: %2").arg(path, out.errorString()));
+    qint64 entry_bytes = 0;
     QByteArray chunk(chunk_size, Qt::Uninitialized);
     for (;;) {
         const qint64 n = entry.read(chunk.data(), chunk.size());
@@ -54,11 +58,15 @@ UnpackResult write_entry(QuaZip &zip, const QuaZipFileInfo64 &info, const QStrin
         if (n > max_total_bytes - total)
             return damaged(QStringLiteral("%1: the archive unpacks to more than %2 bytes").arg(info.name).arg(max_total_bytes));
         total += n;
+        entry_bytes += n;
         if (out.write(chunk.constData(), n) != n)
             return failed(QStringLiteral("%1: %2").arg(path, out.errorString()));
     }
     entry.close();
-    // The checksum and the recorded size are compared when the entry closes.
+    // The reader stops at the recorded size and checks the checksum only when it got
+    // there: an entry that ends early would otherwise pass.
+    if (entry_bytes != qint64(info.uncompressedSize))
+        return damaged(QStringLiteral("%1: %2 bytes where %3 are recorded").arg(info.name).arg(entry_bytes).arg(info.uncompressedSize));
     if (entry.getZipError() != UNZ_OK)
         return damaged(QStringLiteral("%1: corrupt data (zip error %2)").arg(info.name).arg(entry.getZipError()));
     if (info.dateTime.isValid())
