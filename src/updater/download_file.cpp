@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QLabel>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -18,7 +17,9 @@
 #include <QVBoxLayout>
 
 #include "core/config.h"
+#include "fluent/label.h"
 #include "fluent/progress_bar.h"
+#include "fluent/push_buttons.h"
 #include "fluent/theme.h"
 #include "platform/platform.h"
 #include "updater/copy_and_replace.h"
@@ -44,7 +45,7 @@ DownloadFile::DownloadFile(QWidget *parent)
 }
 
 DownloadFile::DownloadFile(const UpdateSettings &settings, QWidget *parent)
-    : QWidget(parent)
+    : fluent::FramelessWindow(parent)
     , m_settings(settings)
 {
     setObjectName(QStringLiteral("DownloadFile"));
@@ -54,19 +55,21 @@ DownloadFile::DownloadFile(const UpdateSettings &settings, QWidget *parent)
     layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 80, 40, 40);
     layout->setSpacing(9);
-    label = new QLabel(QStringLiteral("准备"), this);
-    push_button = new QPushButton(QStringLiteral("确认"), this);
+    label = new fluent::SubtitleLabel(QStringLiteral("准备"), this);
+    push_button = new fluent::PrimaryPushButton(QStringLiteral("确认"), this);
     push_button->setMaximumWidth(150);
     connect(push_button, &QPushButton::clicked, this, &DownloadFile::download_file);
     widget = new QWidget(this);
     widget_layout = new QHBoxLayout(widget);
-    button = new QPushButton(QStringLiteral("退出"), this);
+    button = new fluent::PrimaryPushButton(QStringLiteral("退出"), this);
     connect(button, &QPushButton::clicked, this, &DownloadFile::onbuttonclicked);
     button->setMaximumWidth(150);
     progress_bar = new fluent::ProgressBar(this);
     progress_bar->setRange(0, 100);
     progress_bar->setValue(0);
     label->setScaledContents(false);
+    // Failure texts carry paths and system messages; they wrap instead of widening the window.
+    label->setWordWrap(true);
     layout->addWidget(label);
     layout->addWidget(progress_bar);
     layout->addWidget(widget);
@@ -99,6 +102,16 @@ int DownloadFile::progress() const
     return progress_bar->value();
 }
 
+QPushButton *DownloadFile::confirm_button() const
+{
+    return push_button;
+}
+
+QPushButton *DownloadFile::quit_button() const
+{
+    return button;
+}
+
 void DownloadFile::initWindow()
 {
     resize(400, 250);
@@ -115,8 +128,12 @@ void DownloadFile::initWindow()
         const QRect area = screen->availableGeometry();
         move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
     }
+    setTitleBar(new fluent::SplitTitleBar(this));
+    titleBar()->raise();
     setWindowIcon(QIcon(ICON_URL()));
     setWindowTitle(QStringLiteral("升级程序"));
+    titleBar()->minBtn->hide();
+    titleBar()->maxBtn->hide();
     show();
 }
 

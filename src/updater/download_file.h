@@ -5,20 +5,23 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QWidget>
+
+#include "fluent/frameless_window.h"
 
 #include "updater/update_settings.h"
 
 class QHBoxLayout;
-class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
 class QSpacerItem;
 class QVBoxLayout;
+class QWidget;
 
 namespace fluent {
+class PrimaryPushButton;
 class ProgressBar;
+class SubtitleLabel;
 }
 
 // The updater's one window. "确认" runs one installation: empty the work folder, download
@@ -27,7 +30,7 @@ class ProgressBar;
 // by entry into the work folder, lay the unpacked tree over the installation folder (the
 // working directory at start) when the main program is not running, and start the main
 // program again after a short wait. The status line is the run's only report.
-class DownloadFile final : public QWidget
+class DownloadFile final : public fluent::FramelessWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DownloadFile)
@@ -43,8 +46,8 @@ public:
 
     QString status_text() const;
     int progress() const;
-    QPushButton *confirm_button() const { return push_button; }
-    QPushButton *quit_button() const { return button; }
+    QPushButton *confirm_button() const;
+    QPushButton *quit_button() const;
     bool is_running() const { return m_running; }
 
     void initWindow();
@@ -71,11 +74,11 @@ private:
 
     QNetworkAccessManager *network_manager = nullptr;
     QVBoxLayout *layout = nullptr;
-    QLabel *label = nullptr;
-    QPushButton *push_button = nullptr;
+    fluent::SubtitleLabel *label = nullptr;
+    fluent::PrimaryPushButton *push_button = nullptr;
     QWidget *widget = nullptr;
     QHBoxLayout *widget_layout = nullptr;
-    QPushButton *button = nullptr;
+    fluent::PrimaryPushButton *button = nullptr;
     fluent::ProgressBar *progress_bar = nullptr;
     QSpacerItem *spacer = nullptr;
 

@@ -119,6 +119,7 @@ private slots:
     void installation_without_main_program();
     void second_press_during_run_is_ignored();
     void build_demo_package_verifies_under_build_key();
+    void screenshots();
 
 private:
     UpdateSettings settings() const;
@@ -461,6 +462,50 @@ void TestDownloadFile::build_demo_package_verifies_under_build_key()
     QVERIFY(run(*window));
     QCOMPARE(window->status_text(), QStringLiteral("更新完成，正在重新启动..."));
     QVERIFY(QFileInfo::exists(m_install->filePath(QStringLiteral("release-notes.txt"))));
+}
+
+void TestDownloadFile::screenshots()
+{
+    // Pictures under the build folder for looking at the window by eye: ready, failed and
+    // done, in both themes (the theme comes from the settings file when the window is made).
+    const QString dir = QStringLiteral(VORN_UPDATER_SCREENSHOT_DIR);
+    QVERIFY(QDir().mkpath(dir));
+    const QByteArray kept = m_settings_file;
+    for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+        m_settings_file = QByteArray(kept).replace("\"Dark\"", "\"" + theme.toUtf8() + "\"");
+        write_file(m_env->config_path(), m_settings_file);
+        const QString name = theme.toLower();
+        const auto shoot = [&](DownloadFile &window, const QString &state) {
+            QTest::qWait(50);
+            QCOMPARE(window.width(), 400); // long texts wrap
+            const QImage image = window.grab().toImage();
+            QVERIFY(image.save(QStringLiteral("%1/updater_%2_%3.png").arg(dir, state, name)));
+            // The window's background is the theme's.
+            QCOMPARE(qGray(image.pixel(image.width() - 3, image.height() - 3)) < 100, theme == QStringLiteral("Dark"));
+        };
+        {
+            auto window = make_window(settings());
+            QCOMPARE(window->size(), QSize(400, 250));
+            QCOMPARE(window->windowTitle(), QStringLiteral("升级程序"));
+            shoot(*window, QStringLiteral("ready"));
+        }
+        {
+            m_peer->set_reply(kRoute, PeerReply::bytes("server error", 500));
+            auto window = make_window(settings());
+            QVERIFY(run(*window));
+            shoot(*window, QStringLiteral("failed"));
+        }
+        {
+            serve(m_package, sign_bytes(m_package, m_key.secret_key));
+            UpdateSettings s = settings();
+            s.restart_delay_ms = 60000;
+            auto window = make_window(s);
+            QVERIFY(run(*window));
+            shoot(*window, QStringLiteral("done"));
+        }
+    }
+    m_settings_file = kept;
+    write_file(m_env->config_path(), m_settings_file);
 }
 
 QTEST_MAIN(TestDownloadFile)
