@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "fluent/qconfig.h"
-#include "fluent/theme.h"
+#include "settings/qconfig.h"
+#include "settings/theme.h"
 
 namespace fluent {
 

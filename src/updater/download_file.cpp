@@ -20,7 +20,7 @@
 #include "fluent/label.h"
 #include "fluent/progress_bar.h"
 #include "fluent/push_buttons.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 #include "platform/platform.h"
 #include "updater/copy_and_replace.h"
 #include "updater/package_signature.h"

@@ -17,6 +17,7 @@
 
 #include "core/config.h"
 #include "platform/platform.h"
+#include "settings/shared_scope.h"
 #include "support/data_peer.h"
 #include "support/test_env.h"
 #include "updater/download_file.h"
@@ -131,7 +132,7 @@ private:
     QString record() const { return QFileInfo::exists(m_record) ? QString::fromUtf8(read_file(m_record)) : QString(); }
 
     std::unique_ptr<testsupport::TestEnv> m_env;
-    std::unique_ptr<Config> m_config;
+    SharedScope m_shared;
     QByteArray m_settings_file;
     std::unique_ptr<DataPeer> m_peer;
     update::KeyPair m_key;
@@ -151,9 +152,7 @@ void TestDownloadFile::initTestCase()
     m_settings_file = "{\n    \"Folders\": {\n        \"Download\": \"" + m_env->data_dir().toUtf8()
         + "\"\n    },\n    \"QFluentWidgets\": {\n        \"ThemeMode\": \"Dark\"\n    }\n}";
     write_file(m_env->config_path(), m_settings_file);
-    m_config = std::make_unique<Config>();
-    m_config->load(m_env->config_path());
-    set_cfg(m_config.get());
+    m_shared.install(std::make_unique<Config>()).load(m_env->config_path());
 
     m_peer = std::make_unique<DataPeer>();
     QVERIFY(m_peer->is_listening());
@@ -192,7 +191,7 @@ void TestDownloadFile::cleanupTestCase()
 {
     // The updater reads the settings and never writes them.
     QCOMPARE(read_file(m_env->config_path()), m_settings_file);
-    set_cfg(nullptr);
+    m_shared.clear();
 }
 
 UpdateSettings TestDownloadFile::settings() const
