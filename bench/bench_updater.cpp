@@ -86,6 +86,37 @@ void BM_verify_unpack(benchmark::State &state)
 }
 BENCHMARK(BM_verify_unpack)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The two halves on their own, to see where the time goes.
+void BM_verify_only(benchmark::State &state)
+{
+    Package &p = package();
+    for (auto _ : state) {
+        QFile file(p.path);
+        file.open(QIODevice::ReadOnly);
+        if (!update::verify_package(file, p.signature, p.public_key))
+            state.SkipWithError("the package did not verify");
+    }
+}
+BENCHMARK(BM_verify_only)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_unpack_only(benchmark::State &state)
+{
+    Package &p = package();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir out;
+        state.ResumeTiming();
+        QFile file(p.path);
+        file.open(QIODevice::ReadOnly);
+        if (update::unpack_package(file, out.path(), qint64(1) << 30).status != update::UnpackResult::Status::Done)
+            state.SkipWithError("the package did not unpack");
+        state.PauseTiming();
+        out.remove();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_unpack_only)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_extract_dir(benchmark::State &state)
 {
     Package &p = package();

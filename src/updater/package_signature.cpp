@@ -15,19 +15,24 @@ bool sodium_ready()
     return ready;
 }
 
-// Feeds the rest of `device` into the signature state; false on a read error.
-bool absorb(QIODevice &device, crypto_sign_state &state)
+// The BLAKE2b-512 digest of the rest of `device`; no value on a read error.
+std::optional<QByteArray> digest(QIODevice &device)
 {
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     QByteArray chunk(chunk_size, Qt::Uninitialized);
     for (;;) {
         const qint64 n = device.read(chunk.data(), chunk.size());
-        if (n < 0)
-            return false;
+        if (n < 0 || (n == 0 && !device.atEnd()))
+            return std::nullopt;
         if (n == 0)
-            return device.atEnd();
-        crypto_sign_update(&state, reinterpret_cast<const unsigned char *>(chunk.constData()),
-                           static_cast<unsigned long long>(n));
+            break;
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char *>(chunk.constData()),
+                                  static_cast<unsigned long long>(n));
     }
+    QByteArray hash(crypto_generichash_BYTES_MAX, '\0');
+    crypto_generichash_final(&state, reinterpret_cast<unsigned char *>(hash.data()), size_t(hash.size()));
+    return hash;
 }
 
 } // namespace
@@ -46,13 +51,13 @@ std::optional<QByteArray> sign_package(QIODevice &package, const QByteArray &sec
 {
     if (!sodium_ready() || secret_key.size() != secret_key_size)
         return std::nullopt;
-    crypto_sign_state state;
-    crypto_sign_init(&state);
-    if (!absorb(package, state))
+    const std::optional<QByteArray> hash = digest(package);
+    if (!hash)
         return std::nullopt;
     QByteArray signature(signature_size, '\0');
-    crypto_sign_final_create(&state, reinterpret_cast<unsigned char *>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char *>(secret_key.constData()));
+    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char *>(hash->constData()), size_t(hash->size()),
+                         reinterpret_cast<const unsigned char *>(secret_key.constData()));
     return signature;
 }
 
@@ -60,13 +65,13 @@ bool verify_package(QIODevice &package, const QByteArray &signature, const QByte
 {
     if (!sodium_ready() || signature.size() != signature_size || public_key.size() != public_key_size)
         return false;
-    crypto_sign_state state;
-    crypto_sign_init(&state);
-    if (!absorb(package, state))
+    const std::optional<QByteArray> hash = digest(package);
+    if (!hash)
         return false;
-    QByteArray copy = signature; // final_verify takes a non-const pointer
-    return crypto_sign_final_verify(&state, reinterpret_cast<unsigned char *>(copy.data()),
-                                    reinterpret_cast<const unsigned char *>(public_key.constData()))
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+                                       reinterpret_cast<const unsigned char *>(hash->constData()),
+                                       size_t(hash->size()),
+                                       reinterpret_cast<const unsigned char *>(public_key.constData()))
         == 0;
 }
 

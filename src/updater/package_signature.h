@@ -6,9 +6,10 @@
 
 class QIODevice;
 
-// Signatures of update packages: Ed25519 in its pre-hashed form (libsodium's multi-part
-// crypto_sign), so a package of any size is checked while it is read once, in pieces.
-// A signature is the raw 64 bytes kept in the file "<package>.sig".
+// Signatures of update packages: an Ed25519 signature (libsodium) over the package's
+// BLAKE2b-512 digest, so a package of any size is checked while it is read once, in
+// pieces, at the speed of the fast hash. A signature is the raw 64 bytes kept in the file
+// "<package>.sig".
 namespace update {
 
 inline constexpr int public_key_size = 32;
