@@ -91,9 +91,12 @@ std::optional<QString> copy_and_replace(const QString &src_dir, const QString &d
         else if (info.isFile())
             files.append(info);
     }
-    // Parents before children.
+    // Parents before children; files in the order of their paths, so a run is repeatable.
     std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
         return a.count(QLatin1Char('/')) < b.count(QLatin1Char('/'));
+    });
+    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return a.absoluteFilePath() < b.absoluteFilePath();
     });
 
     QStringList made_folders;

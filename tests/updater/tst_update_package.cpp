@@ -82,6 +82,7 @@ private slots:
 
     void copy_lays_tree_over();
     void copy_failure_leaves_installation_whole();
+    void copy_failure_while_moving_in_is_undone();
 
 private:
     update::KeyPair m_key;
@@ -270,6 +271,28 @@ void TestUpdatePackage::copy_failure_leaves_installation_whole()
     const std::optional<QString> error = update::copy_and_replace(src.path(), dst.path());
     QVERIFY(error.has_value());
     QVERIFY2(error->contains(QStringLiteral("c.txt")), qPrintable(*error));
+    QCOMPARE(tree(dst.path()), before);
+}
+
+void TestUpdatePackage::copy_failure_while_moving_in_is_undone()
+{
+    // Every file is written beside its target; then, moving in, the last one cannot step
+    // aside (its ".vorn-old" name is taken by a folder): the files already moved in go back.
+    QTemporaryDir src;
+    QTemporaryDir dst;
+    write_file(src.filePath(QStringLiteral("a.txt")), "new a");
+    write_file(src.filePath(QStringLiteral("m/b.txt")), "new b");
+    write_file(src.filePath(QStringLiteral("n/fresh.txt")), "fresh");
+    write_file(src.filePath(QStringLiteral("z.txt")), "new z");
+    write_file(dst.filePath(QStringLiteral("a.txt")), "old a");
+    write_file(dst.filePath(QStringLiteral("m/b.txt")), "old b");
+    write_file(dst.filePath(QStringLiteral("z.txt")), "old z");
+    write_file(dst.filePath(QStringLiteral("z.txt.vorn-old/taken.txt")), "in the way");
+    const QMap<QString, QByteArray> before = tree(dst.path());
+
+    const std::optional<QString> error = update::copy_and_replace(src.path(), dst.path());
+    QVERIFY(error.has_value());
+    QVERIFY2(error->contains(QStringLiteral("z.txt")), qPrintable(*error));
     QCOMPARE(tree(dst.path()), before);
 }
 
