@@ -62,4 +62,14 @@ QStringList running_program_names();
 // executable name in the process list.
 bool is_program_running(const QString &stem);
 
+// Whether the process runs with administrator rights (Windows: IsUserAnAdmin; elsewhere:
+// the effective user is root). False when it cannot be told.
+bool is_admin();
+// Asks the system to start this executable again with administrator rights, passing
+// `arguments` on (joined with single blanks, unquoted) and keeping the working directory;
+// the caller then ends with status 0. False when the request cannot be made at all, which
+// is always the case on Linux: there is no prompt that reaches the user's display, and a
+// root process must not write into the user's folders.
+bool run_as_admin(const QStringList &arguments);
+
 } // namespace platform

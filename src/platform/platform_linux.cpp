@@ -51,6 +51,17 @@ QString executable_name(const QString &stem)
     return stem;
 }
 
+bool is_admin()
+{
+    return geteuid() == 0;
+}
+
+bool run_as_admin(const QStringList &arguments)
+{
+    Q_UNUSED(arguments);
+    return false;
+}
+
 } // namespace platform
 
 #endif

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 #include <dwmapi.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,6 +63,26 @@ QString executable_dir()
 QString executable_name(const QString &stem)
 {
     return stem + QStringLiteral(".exe");
+}
+
+bool is_admin()
+{
+    return IsUserAnAdmin() != FALSE;
+}
+
+bool run_as_admin(const QStringList &arguments)
+{
+    wchar_t buffer[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return false;
+    const std::wstring parameters = arguments.join(QLatin1Char(' ')).toStdWString();
+    // The elevated copy would otherwise start in the system folder; it must install into
+    // the folder this copy was started in.
+    const std::wstring directory = QDir::toNativeSeparators(QDir::currentPath()).toStdWString();
+    // The result is not examined: a declined prompt ends this copy all the same.
+    ShellExecuteW(nullptr, L"runas", buffer, parameters.c_str(), directory.c_str(), SW_SHOWNORMAL);
+    return true;
 }
 
 } // namespace platform

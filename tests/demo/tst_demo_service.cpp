@@ -3,7 +3,7 @@
 // the four code lists into a store, history, older history, ticks and board quotes, and
 // bad requests answered without harm. Its market model and frames are also checked
 // in-process: the frames must read with the client's protocol, the walk must repeat for
-// a seed.
+// a seed; and the update offer lasts until its package is fetched.
 
 #include <QDateTime>
 #include <QFile>
@@ -20,6 +20,9 @@
 #include <QWebSocket>
 
 #include "backend/request_launcher.h"
+#include "demo-service/admin_service.h"
+#include "demo-service/case_library.h"
+#include "demo-service/data_service.h"
 #include "demo-service/feed_frames.h"
 #include "demo-service/market_model.h"
 #include "feed/feed_protocol.h"
@@ -371,6 +374,46 @@ private slots:
 
         const feed::ServerFrame error = feed::parse_frame(QString::fromLatin1(demo::error_frame(400, QStringLiteral("x"))));
         QCOMPARE(error.kind, feed::ServerFrame::Kind::Error);
+    }
+
+    // With a package on offer (as scripts/run starts it): the version list names a newer
+    // version until the package has been fetched over plain HTTP, then the client's own.
+    void update_offer_until_fetched()
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        auto offer = std::make_shared<demo::UpdateOffer>();
+        offer->package = QByteArray("PK\x03\x04 a package");
+        offer->signature = QByteArray(64, 's');
+        demo::MarketModel model(7, now);
+        demo::AdminOptions options;
+        options.port = 0;
+        options.cert_path = testsupport::TestEnv::server_cert();
+        options.key_path = testsupport::TestEnv::server_key();
+        options.update = offer;
+        demo::AdminService admin(options, demo::make_case_library(model, now, options.user));
+        demo::DataService data(model, 0, offer);
+        QVERIFY(admin.is_listening() && data.is_listening());
+
+        BackendSettings s = settings();
+        s.web_url = admin.base_url();
+        s.data_url = data.base_url();
+        UserInfo user;
+        DBMain store(m_env->data_dir());
+        RequestLauncher qx(s, {&user, &store}, m_env->data_dir());
+        qx.request(QStringLiteral("init"), {QStringLiteral("13800000000"), QStringLiteral("demo123456")});
+        QCOMPARE(qx.request(QStringLiteral("login")), QVariant(QStringLiteral("操作成功")));
+        QCOMPARE(qx.request(QStringLiteral("version_info")), QVariant(QStringLiteral("2.6")));
+
+        const auto fetch = [](const QString &url) {
+            QNetworkAccessManager manager;
+            std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest{QUrl(url)}));
+            QSignalSpy done(reply.get(), &QNetworkReply::finished);
+            return done.wait(10000) && reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+        };
+        QCOMPARE(fetch(data.base_url() + QStringLiteral("updaterdist.zip.sig")), offer->signature);
+        QCOMPARE(qx.request(QStringLiteral("version_info")), QVariant(QStringLiteral("2.6")));
+        QCOMPARE(fetch(data.base_url() + QStringLiteral("updaterdist.zip")), offer->package);
+        QCOMPARE(qx.request(QStringLiteral("version_info")), QVariant(QStringLiteral("2.5")));
     }
 
     // One seed, one market: the same instruments and the same bars; older history joins

@@ -241,10 +241,14 @@ AdminService::AdminService(const AdminOptions &options, CaseLibrary library)
         return PeerReply::json(AdminPeer::ok());
     });
     route(QStringLiteral("system/update/list"), "GET", true, [](State &st, const PeerRequest &) {
-        // Newest first; the newest is the client's own version, so no update is offered.
+        // Newest first; the newest is the client's own version, so no update is offered,
+        // unless a package is on offer and has not been fetched yet.
+        const bool offer = st.options.update != nullptr && !st.options.update->fetched.load();
         const QJsonArray rows{
-            QJsonObject{{QStringLiteral("id"), 3}, {QStringLiteral("version"), st.options.client_version},
-                        {QStringLiteral("content"), QStringLiteral("当前版本")}, {QStringLiteral("isUser"), 1}},
+            QJsonObject{{QStringLiteral("id"), 3},
+                        {QStringLiteral("version"), offer ? st.options.update->version : st.options.client_version},
+                        {QStringLiteral("content"), offer ? QStringLiteral("演示更新") : QStringLiteral("当前版本")},
+                        {QStringLiteral("isUser"), 1}},
             QJsonObject{{QStringLiteral("id"), 2}, {QStringLiteral("version"), QStringLiteral("2.4")},
                         {QStringLiteral("content"), QStringLiteral("修复已知问题")}, {QStringLiteral("isUser"), 1}},
             QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("version"), QStringLiteral("2.3")},

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "demo-service/case_library.h"
+#include "demo-service/update_offer.h"
 #include "support/admin_peer.h"
 
 namespace demo {
@@ -18,6 +19,8 @@ struct AdminOptions
     QString username = QStringLiteral("13800000000"); // passes the login's phone-number test
     QString password = QStringLiteral("demo123456");
     DemoUser user;
+    // A package on offer: the version list names its version until it has been fetched.
+    std::shared_ptr<const UpdateOffer> update;
 };
 
 // The administration service over HTTPS on loopback, base "/api/", with one demo account.

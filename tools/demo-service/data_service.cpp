@@ -42,7 +42,7 @@ struct DataService::Feed
     bool closed = false;
 };
 
-DataService::DataService(MarketModel &model, quint16 port)
+DataService::DataService(MarketModel &model, quint16 port, std::shared_ptr<UpdateOffer> update)
     : m_feed(std::make_shared<Feed>())
     , m_peer(port)
 {
@@ -65,6 +65,19 @@ DataService::DataService(MarketModel &model, quint16 port)
         return logged(peer, request, PeerReply::bytes(codes->search_json(request.query_value(QStringLiteral("keyword"))), 200,
                                                 QByteArrayLiteral("application/json")));
     });
+    if (update != nullptr) {
+        m_peer.set_handler(QStringLiteral("updaterdist.zip"), [peer, update](const PeerRequest &request) {
+            if (request.method != "GET")
+                return logged(peer, request, failure(405, QStringLiteral("GET only")));
+            update->fetched = true;
+            return logged(peer, request, PeerReply::bytes(update->package, 200, QByteArrayLiteral("application/zip")));
+        });
+        m_peer.set_handler(QStringLiteral("updaterdist.zip.sig"), [peer, update](const PeerRequest &request) {
+            if (request.method != "GET")
+                return logged(peer, request, failure(405, QStringLiteral("GET only")));
+            return logged(peer, request, PeerReply::bytes(update->signature));
+        });
+    }
     m_peer.set_fallback([peer](const PeerRequest &request) { return logged(peer, request, failure(404, QStringLiteral("not found"))); });
     std::shared_ptr<Feed> feed = m_feed;
     MarketModel *market = &model;

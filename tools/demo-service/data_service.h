@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "support/data_peer.h"
+#include "demo-service/update_offer.h"
 
 namespace demo {
 
@@ -14,12 +15,13 @@ class MarketModel;
 // The market-data server on one loopback port: "market_codes?market=<key>" gives a
 // market's code list, "search?keyword=<text>" the matching instruments, and a WebSocket
 // upgrade on "/ws" reaches the feed (FeedService, made on the server's thread). An unknown market or a missing keyword is answered
-// with 400, any other path with 404.
+// with 400, any other path with 404. With an update on offer, "updaterdist.zip" and
+// "updaterdist.zip.sig" give the package and its signature.
 class DataService final
 {
 public:
     // The model is the feed's from now on: only the data server's thread touches it.
-    DataService(MarketModel &model, quint16 port);
+    DataService(MarketModel &model, quint16 port, std::shared_ptr<UpdateOffer> update = nullptr);
     ~DataService();
     DataService(const DataService &) = delete;
     DataService &operator=(const DataService &) = delete;

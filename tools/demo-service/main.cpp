@@ -2,11 +2,13 @@
 // program end to end. scripts/run starts it before the client and stops it afterwards.
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 #include "demo-service/admin_service.h"
@@ -62,7 +64,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption version({QStringLiteral("client-version")},
                                      QStringLiteral("Newest version in the version list (the client's own: no update)."),
                                      QStringLiteral("text"), QStringLiteral("2.5"));
-    parser.addOptions({admin_port, data_port, seed, cert, key, version});
+    const QCommandLineOption update_package({QStringLiteral("update-package")},
+                                            QStringLiteral("A signed update package (its signature beside it, <file>.sig) to serve at\n"
+                                                           "/updaterdist.zip on the data port; a newer version is listed until it is fetched."),
+                                            QStringLiteral("file"));
+    parser.addOptions({admin_port, data_port, seed, cert, key, version, update_package});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument %1 (see --help)").arg(parser.positionalArguments().first()));
@@ -80,6 +86,18 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("cannot read %1 (build the test_certs target first)").arg(file));
     }
 
+    std::shared_ptr<demo::UpdateOffer> update;
+    if (parser.isSet(update_package)) {
+        QFile package(parser.value(update_package));
+        QFile signature(parser.value(update_package) + QStringLiteral(".sig"));
+        if (!package.open(QIODevice::ReadOnly) || !signature.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read %1 and its .sig (build the demo_update_package target first)")
+                            .arg(parser.value(update_package)));
+        update = std::make_shared<demo::UpdateOffer>();
+        update->package = package.readAll();
+        update->signature = signature.readAll();
+    }
+
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     demo::MarketModel model(seed_value, now);
     demo::AdminOptions options;
@@ -87,6 +105,7 @@ int main(int argc, char *argv[])
     options.cert_path = parser.value(cert);
     options.key_path = parser.value(key);
     options.client_version = parser.value(version);
+    options.update = update;
     options.user = {QStringLiteral("13800000000"), QStringLiteral("演示用户"), QStringLiteral("普通角色"),
                     QStringLiteral("体验中心")};
     demo::CaseLibrary library = demo::make_case_library(model, now, options.user);
@@ -94,7 +113,7 @@ int main(int argc, char *argv[])
     demo::AdminService admin_service(options, std::move(library));
     if (!admin_service.is_listening())
         return fail(QStringLiteral("cannot serve HTTPS on 127.0.0.1:%1 (port in use, or a bad certificate)").arg(*admin));
-    demo::DataService data_service(model, *data);
+    demo::DataService data_service(model, *data, update);
     if (!data_service.is_listening())
         return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (port in use?)").arg(*data));
 
