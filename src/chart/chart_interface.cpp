@@ -38,15 +38,7 @@ namespace {
 // Feed commands (FeedCommand): {"type": N, "data": {...}} with the keys in order.
 void send_command(int type, const std::function<void(JsonWriter &)> &data = {})
 {
-    JsonWriter w(JsonWriter::Style::Compact);
-    w.begin_object().key(QStringLiteral("type")).value(type);
-    if (data) {
-        w.key(QStringLiteral("data")).begin_object();
-        data(w);
-        w.end_object();
-    }
-    w.end_object();
-    WS().send_message(QString::fromUtf8(w.text()));
+    WS().send_message(feed::feed_command(type, data));
 }
 
 QString loading_script(bool on)

@@ -352,6 +352,19 @@ QByteArray kline_sync_frame(const QString &market, const QString &symbol, const 
                         req_id);
 }
 
+QString feed_command(int type, const std::function<void(fluent::JsonWriter &)> &data)
+{
+    fluent::JsonWriter w(fluent::JsonWriter::Style::Compact);
+    w.begin_object().key(QStringLiteral("type")).value(type);
+    if (data) {
+        w.key(QStringLiteral("data")).begin_object();
+        data(w);
+        w.end_object();
+    }
+    w.end_object();
+    return QString::fromUtf8(w.text());
+}
+
 QString make_req_id(HistoryKind kind, qint64 now_ms, qint64 seq)
 {
     return (kind == HistoryKind::Kline ? QStringLiteral("kline-") : QStringLiteral("more-"))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -13,6 +14,10 @@
 #include <QStringList>
 
 class QJsonObject;
+
+namespace fluent {
+class JsonWriter;
+}
 
 // The feed's lines reach the shared log at error level; the category lets
 // QT_LOGGING_RULES filter them by area ("vorn.feed").
@@ -128,6 +133,11 @@ QByteArray tick_subscribe_frame(const QString &market, const QString &symbol);
 QByteArray tick_unsubscribe_frame(const QString &market, const QString &symbol);
 QByteArray kline_sync_frame(const QString &market, const QString &symbol, const QString &timeframe,
                             qint64 from_time, const QString &req_id);
+
+// A command for WSMain::send_message (FeedCommand): {"type": N, "data": {...}} written
+// compact, keys in order; `data` writes the members of "data", and without it the command
+// has no "data" at all ({"type": 101}).
+QString feed_command(int type, const std::function<void(fluent::JsonWriter &)> &data = {});
 
 // "kline-<ms>-<seq>" or "more-<ms>-<seq>".
 QString make_req_id(HistoryKind kind, qint64 now_ms, qint64 seq);
