@@ -18,7 +18,7 @@
 #include "core/format_helpers.h"
 #include "core/logger.h"
 #include "feed/ws_main.h"
-#include "fluent/json_writer.h"
+#include "settings/json_writer.h"
 #include "fluent/table_view.h"
 #include "store/db_main.h"
 #include "store/symbol_managers.h"

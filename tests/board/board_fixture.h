@@ -16,6 +16,8 @@
 
 #include "board/table_window.h"
 #include "feed/ws_main.h"
+#include "settings/qconfig.h"
+#include "settings/shared_scope.h"
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
 #include "support/feed_peer.h"
@@ -63,11 +65,15 @@ public:
         , ws(peer.url().toString())
     {
         db.init_db(QStringLiteral("trader"));
-        set_db(&db);
-        set_symbol(&symbol);
-        set_t_symbol(&table_symbol);
-        set_s_symbol(&selects);
-        set_ws(&ws);
+        m_shared.install(settings);
+        m_shared.install(db, [](DBMain &d) { d.stop_db(); });
+        m_shared.install(symbol);
+        m_shared.install(table_symbol);
+        m_shared.install(selects);
+        m_shared.install(ws, [](WSMain &w) {
+            w.stop();
+            w.wait(2000);
+        });
         if (with_feed) {
             ws.set_reconnect_interval(200);
             ws.init_ws(QStringLiteral("trader"));
@@ -77,15 +83,8 @@ public:
 
     ~BoardEnv()
     {
-        host.reset();
-        ws.stop();
-        ws.wait(2000);
-        set_ws(nullptr);
-        set_s_symbol(nullptr);
-        set_t_symbol(nullptr);
-        set_symbol(nullptr);
-        set_db(nullptr);
-        db.stop_db();
+        host.reset(); // the board goes before the objects it reaches
+        m_shared.clear();
     }
 
     BoardEnv(const BoardEnv &) = delete;
@@ -140,6 +139,7 @@ public:
     }
 
     QTemporaryDir dir;
+    fluent::QConfig settings;
     testsupport::FeedPeer peer;
     DBMain db;
     ChartSymbolManager symbol;
@@ -147,6 +147,9 @@ public:
     SelectSymbolManager selects;
     WSMain ws;
     std::unique_ptr<HostWindow> host;
+
+private:
+    SharedScope m_shared;
 };
 
 } // namespace boardtest
