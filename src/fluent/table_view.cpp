@@ -45,10 +45,17 @@ QString table_sheet(bool dark, bool border, int radius)
                           "QHeaderView { background-color: transparent; }"
                           "QHeaderView::section { background-color: transparent; color: %3; padding: 0 6px;"
                           " border: none; border-bottom: 1px solid %4; border-right: 1px solid %4; }"
-                          "QTableCornerButton::section { background-color: transparent; border: none; }")
+                          "QTableCornerButton::section { background-color: transparent; border: none; }"
+                          "QScrollBar { background: transparent; border: none; margin: 0; }"
+                          "QScrollBar:vertical { width: 8px; } QScrollBar:horizontal { height: 8px; }"
+                          "QScrollBar::handle { background: %5; border-radius: 3px; margin: 1px; }"
+                          "QScrollBar::handle:vertical { min-height: 32px; }"
+                          "QScrollBar::handle:horizontal { min-width: 32px; }"
+                          "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+                          "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
         .arg(border ? QStringLiteral("1px solid ") + line : QStringLiteral("none"))
         .arg(radius)
-        .arg(text, line);
+        .arg(text, line, dark ? QStringLiteral("rgba(255, 255, 255, 110)") : QStringLiteral("rgba(0, 0, 0, 100)"));
 }
 
 } // namespace
@@ -158,33 +165,31 @@ TableItemDelegate::TableItemDelegate(QAbstractItemView *parent)
 
 void TableItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QStyleOptionViewItem plain(option);
-    if (option.state & QStyle::State_Selected) {
-        const bool dark = isDarkTheme();
-        painter->fillRect(option.rect, dark ? QColor(255, 255, 255, 22) : QColor(0, 0, 0, 17));
-        plain.state &= ~QStyle::State_Selected;
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QWidget *widget = opt.widget;
+    QStyle *style = widget != nullptr ? widget->style() : QApplication::style();
+    const bool dark = isDarkTheme();
+    if (opt.state & QStyle::State_Selected) {
+        painter->fillRect(opt.rect, dark ? QColor(255, 255, 255, 22) : QColor(0, 0, 0, 17));
+        opt.state &= ~QStyle::State_Selected;
     }
-    plain.state &= ~QStyle::State_HasFocus;
-    const QVariant check = index.data(Qt::CheckStateRole);
-    if (!check.isValid()) {
-        QStyledItemDelegate::paint(painter, plain, index);
+    opt.state &= ~QStyle::State_HasFocus;
+    if (!(opt.features & QStyleOptionViewItem::HasCheckIndicator)) {
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         return;
     }
     // A check cell: the style lays the cell out and draws all but the box, which is
     // drawn in the Fluent look where the style would put it (and where a click toggles it).
-    QStyleOptionViewItem cell(plain);
-    initStyleOption(&cell, index);
-    const QWidget *widget = cell.widget;
-    QStyle *style = widget != nullptr ? widget->style() : QApplication::style();
-    const QRect indicator = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &cell, widget);
-    cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
-    if (!cell.text.isEmpty() || !cell.icon.isNull())
-        cell.rect.setLeft(indicator.right() + 5);
-    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    const QRect indicator = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
+    opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    if (!opt.text.isEmpty() || !opt.icon.isNull())
+        opt.rect.setLeft(indicator.right() + 5);
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
     const qreal side = std::min<qreal>(17.0, option.rect.height() - 4.0);
     const QRectF box(indicator.center().x() - side / 2.0 + 0.5, indicator.center().y() - side / 2.0 + 0.5, side, side);
-    paint_check_indicator(*painter, box, Qt::CheckState(check.toInt()), (option.state & QStyle::State_Enabled) != 0,
-                          false, (option.state & QStyle::State_MouseOver) != 0);
+    paint_check_indicator(*painter, box, opt.checkState, (option.state & QStyle::State_Enabled) != 0, false,
+                          (option.state & QStyle::State_MouseOver) != 0);
 }
 
 void TableItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
