@@ -184,28 +184,29 @@ void MainTableModel::notify_cells(const QList<DataFrame::CellChange> &changes)
             emit dataChanged(index(0, 1), index(int(m_data->row_count()) - 1, int(m_data->column_count()) - 1));
         return;
     }
-    // One signal per row: from its first to its last changed cell, widened to the coloured
-    // columns when the colour cell changed.
-    qsizetype i = 0;
-    while (i < changes.size()) {
-        const qsizetype row = changes.at(i).row;
-        qsizetype first = -1;
-        qsizetype last = -1;
-        for (; i < changes.size() && changes.at(i).row == row; ++i) {
-            qsizetype lo = changes.at(i).column;
-            qsizetype hi = lo;
-            if (lo == 0)
-                continue;
-            if (lo == m_color_index) {
-                lo = std::min<qsizetype>(lo, m_start_color_col);
-                hi = std::max<qsizetype>(hi, m_end_color_col);
-            }
-            first = first < 0 ? lo : std::min(first, lo);
-            last = std::max(last, hi);
+    // One signal for the rectangle around the changed cells (a view repaints its viewport
+    // for any range wider than one cell), widened to the coloured columns when a colour
+    // cell changed; it never reaches column 0.
+    qsizetype top = -1;
+    qsizetype bottom = -1;
+    qsizetype left = -1;
+    qsizetype right = -1;
+    for (const DataFrame::CellChange &change : changes) {
+        if (change.column == 0)
+            continue;
+        qsizetype lo = change.column;
+        qsizetype hi = lo;
+        if (lo == m_color_index) {
+            lo = std::min<qsizetype>(lo, m_start_color_col);
+            hi = std::max<qsizetype>(hi, m_end_color_col);
         }
-        if (first > 0)
-            emit dataChanged(index(int(row), int(first)), index(int(row), int(last)));
+        top = top < 0 ? change.row : std::min(top, change.row);
+        bottom = std::max(bottom, change.row);
+        left = left < 0 ? lo : std::min(left, lo);
+        right = std::max(right, hi);
     }
+    if (top >= 0)
+        emit dataChanged(index(int(top), int(left)), index(int(bottom), int(right)));
 }
 
 IndexTableModel::IndexTableModel(DataFrame *data, QObject *parent)

@@ -70,9 +70,9 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     void update_data(DataFrame *new_data) override;
 
-    // Announces cells that the owner changed in place (a live merge) by dataChanged, one
-    // signal per run of neighbouring cells of a row; column 0 is never announced (its
-    // dataChanged means a tick). Ends the uncoloured state like update_data.
+    // Announces cells that the owner changed in place (a live merge) by one dataChanged
+    // for the rectangle around them; column 0 is never announced (its dataChanged means a
+    // tick). Ends the uncoloured state like update_data.
     void notify_cells(const QList<DataFrame::CellChange> &changes);
 
     bool is_initializing() const { return m_is_initializing; }

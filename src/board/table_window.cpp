@@ -135,30 +135,20 @@ void TableWindow::init_data()
     const std::optional<DataFrame> quotes = _get_quotes();
     const QStringList headings = HEAD_TABLE().value(market);
 
-    // A failed read (logged by the store) leaves the board with its headings only.
-    QList<QVariantList> rows;
-    if (quotes) {
-        const qsizetype code_col = quotes->column_index(kCode);
-        const qsizetype name_col = quotes->column_index(kName);
-        rows.reserve(quotes->row_count());
-        QVariantList row(headings.size(), QString());
-        if (!row.isEmpty())
-            row[0] = false;
-        for (qsizetype r = 0; r < quotes->row_count(); ++r) {
-            if (row.size() > 2) {
-                row[1] = quotes->at(r, code_col);
-                row[2] = quotes->at(r, name_col);
-            }
-            rows.append(row);
-        }
-    }
+    // A failed read (logged by the store) leaves the board with its headings only. Code
+    // and name columns are taken over from the read as they are; the quote columns start
+    // empty and "自选" false.
+    DataFrame board = quotes ? quotes->select(headings, QString()) : DataFrame(headings);
+    if (!headings.isEmpty())
+        board.apply(headings.first(), [](const QVariant &) { return QVariant(false); });
     if (const std::optional<QStringList> codes = _get_select_codes(); codes && !codes->isEmpty()) {
         const QSet<QString> ticked(codes->cbegin(), codes->cend());
-        for (QVariantList &row : rows)
-            if (row.size() > 1 && ticked.contains(row.at(1).toString()))
-                row[0] = true;
+        const qsizetype code_col = board.column_index(kCode);
+        for (qsizetype r = 0; code_col >= 0 && r < board.row_count(); ++r)
+            if (ticked.contains(cell_text(board.at(r, code_col))))
+                board.set(r, 0, true);
     }
-    m_data = DataFrame(headings, rows);
+    m_data = std::move(board);
 
     auto model = market == kIndex ? std::make_unique<IndexTableModel>(&m_data)
                                   : std::make_unique<MainTableModel>(&m_data);
@@ -306,7 +296,12 @@ void TableWindow::merge(const QuoteRows &data)
         logger::error(QStringLiteral("更新数据失败 set_table_data：") + QStringLiteral("行情数据无法格式化"));
         return;
     }
-    const QList<DataFrame::CellChange> changes = m_data.update(batch, key);
+    merge_frame(batch);
+}
+
+void TableWindow::merge_frame(const DataFrame &batch)
+{
+    const QList<DataFrame::CellChange> changes = m_data.update(batch, key_column());
     if (m_model)
         m_model->notify_cells(changes);
 }
@@ -362,11 +357,15 @@ void TableWindow::onHeaderClicked(int logicalIndex)
             return ka.index() < kb.index();
         return descending ? kb < ka : ka < kb;
     });
-    QList<QVariantList> rows;
-    rows.reserve(order.size());
-    for (qsizetype r : order)
-        rows.append(m_data.row(r));
-    m_data = DataFrame(m_data.columns(), rows);
+    // Reorder natively: a rank column, a stable sort on it, then the board's columns again.
+    static const QString rank_column = QStringLiteral("\x01rank");
+    DataFrame sorted = m_data;
+    sorted.add_column(rank_column);
+    const qsizetype rank = sorted.column_index(rank_column);
+    for (qsizetype i = 0; i < order.size(); ++i)
+        sorted.set(order.at(i), rank, qlonglong(i));
+    sorted.sort_by(rank_column, true);
+    m_data = sorted.select(m_data.columns());
     if (m_model)
         m_model->update_data(&m_data);
     m_current_sort_order = remembered == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;

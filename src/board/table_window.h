@@ -62,6 +62,9 @@ public:
 
     // Live merge and row actions.
     void set_table_data(const QuoteRows &data);
+    // Merges a formatted batch (columns among the board's headings, the key column
+    // included) into the board's frame by the key column and announces the changed cells.
+    void merge_frame(const DataFrame &batch);
     void onHeaderClicked(int logicalIndex);
     // A change cell's sort value: per-cent and number texts as numbers, other values as
     // they are (the empty text stays empty: it sorts as 0 but shows nothing).

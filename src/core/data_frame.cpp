@@ -413,6 +413,18 @@ bool DataFrame::set(qsizetype row, const QString &column, const QVariant &value)
     return set(row, column_index(column), value);
 }
 
+DataFrame DataFrame::select(const QStringList &columns, const QVariant &fill) const
+{
+    DataFrame out(columns);
+    out.m_row_count = m_row_count;
+    const Cell filler = to_cell(fill);
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        const qsizetype from = column_index(columns.at(c));
+        out.m_cells[c] = from >= 0 ? m_cells.at(from) : Column(m_row_count, filler);
+    }
+    return out;
+}
+
 bool DataFrame::add_column(const QString &name, const QVariant &fill)
 {
     if (has_column(name))

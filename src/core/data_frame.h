@@ -101,6 +101,10 @@ public:
     // Writes one cell; false when the row or column does not exist.
     bool set(qsizetype row, qsizetype column, const QVariant &value);
     bool set(qsizetype row, const QString &column, const QVariant &value);
+    // A frame with the given columns in the given order and this frame's rows: a column
+    // this frame has is taken over as it is (shared, not copied cell by cell), any other
+    // has every cell `fill`.
+    DataFrame select(const QStringList &columns, const QVariant &fill = {}) const;
     // Adds a column at the end, every cell `fill`; false when the name is taken.
     bool add_column(const QString &name, const QVariant &fill = {});
     // Appends a row in column order (padded with null, extra cells dropped).

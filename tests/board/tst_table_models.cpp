@@ -219,13 +219,17 @@ private slots:
         QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), model.index(0, 1));
         QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), model.index(1, 11));
         changed.clear();
-        // A change of the colour cell repaints the coloured columns of its row.
+        // One rectangle around the changes, widened to the coloured columns when the
+        // colour cell changed, never reaching column 0.
         model.notify_cells({{0, 3}, {0, 11}, {1, 0}, {1, 6}});
-        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), model.index(0, 3));
-        QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), model.index(0, 11));
-        QCOMPARE(changed.at(1).at(0).value<QModelIndex>(), model.index(1, 6));
-        QCOMPARE(changed.at(1).at(1).value<QModelIndex>(), model.index(1, 6));
+        QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), model.index(1, 11));
+        changed.clear();
+        model.notify_cells({{1, 6}, {1, 7}});
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), model.index(1, 6));
+        QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), model.index(1, 7));
         changed.clear();
         model.notify_cells({{1, 0}});
         QCOMPARE(changed.count(), 0);

@@ -80,7 +80,20 @@ private slots:
     void merge_left_without_key();
     void update_overwrites_present_cells();
     void update_number_keys();
+    void select_reorders_and_fills();
 };
+
+void TestDataFrame::select_reorders_and_fills()
+{
+    DataFrame frame({QStringLiteral("a"), QStringLiteral("b")}, {{1, text("x")}, {2, text("y")}});
+    DataFrame picked = frame.select({QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}, text(""));
+    QCOMPARE(show(picked), QStringList({"c|b|a", "\"\"|\"x\"|1", "\"\"|\"y\"|2"}));
+    // The two frames stay independent after a write.
+    picked.set(0, 1, text("z"));
+    QCOMPARE(frame.at(0, 1), QVariant(text("x")));
+    QCOMPARE(DataFrame({QStringLiteral("a")}).select({QStringLiteral("a"), QStringLiteral("b")}).row_count(),
+             qsizetype(0));
+}
 
 void TestDataFrame::construct_from_rows()
 {
