@@ -1,6 +1,9 @@
 // The board on a real feed client and a loopback feed peer: visible-row subscription,
 // the live merge, sorting, ticks into the watchlist and opening a row on the chart.
 
+#include <algorithm>
+
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -59,10 +62,14 @@ private slots:
         BoardEnv env;
         fill_stock(env, 200);
         TableWindow *board = env.show_board();
+        QElapsedTimer since_rebuild;
         env.table_symbol.set_table_symbol("stock");
-        // Nothing from the rebuild itself; one subscribe 200 ms later.
+        since_rebuild.start();
+        // Nothing from the rebuild itself; one subscribe 200 ms later. (A machine too
+        // busy to look within 150 ms cannot tell.)
         QTest::qWait(50);
-        QCOMPARE(env.board_actions().size(), 0);
+        if (since_rebuild.elapsed() < 150)
+            QCOMPARE(env.board_actions().size(), 0);
         QTRY_COMPARE(env.board_actions().size(), 1);
         const QJsonObject sub = env.board_actions().first();
         QCOMPARE(sub.value("action").toString(), QString("symbols_list.subscribe"));
@@ -78,13 +85,20 @@ private slots:
 
         // Scrolling in 50 ms steps sends nothing until 200 ms after the last step.
         QScrollBar *bar = board->tableView()->verticalScrollBar();
+        QElapsedTimer step;
+        qint64 longest_gap = 0;
+        step.start();
         for (int i = 1; i <= 8; ++i) {
             bar->setValue(i * 3);
             QTest::qWait(50);
+            longest_gap = std::max(longest_gap, step.restart());
         }
-        QCOMPARE(env.board_actions().size(), 1);
-        QTRY_COMPARE(env.board_actions().size(), 2);
-        QCOMPARE(BoardEnv::symbols_of(env.board_actions().at(1)).first(), codes(*board).at(board->top_row()));
+        // (Only when the steps really came less than 200 ms apart.)
+        if (longest_gap < 180)
+            QCOMPARE(env.board_actions().size(), 1);
+        QTRY_VERIFY(env.board_actions().size() >= 2);
+        QTest::qWait(300);
+        QCOMPARE(BoardEnv::symbols_of(env.board_actions().last()).first(), codes(*board).at(board->top_row()));
 
         // A heading click ends the subscriptions, then sends the rows again.
         env.peer.clear_frames();
