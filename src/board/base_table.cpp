@@ -30,8 +30,8 @@ void BaseTable::init_ui()
     m_table_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table_view->setSelectRightClickedRow(false);
     m_table_view->setShowGrid(true);
-    fluent::setCustomStyleSheet(m_table_view, QStringLiteral("QTableView { gridline-color: rgba(0, 0, 0, 15); }"),
-                                QStringLiteral("QTableView { gridline-color: rgba(255, 255, 255, 21); }"));
+    fluent::setCustomStyleSheet(m_table_view, QStringLiteral("QTableView { gridline-color: rgba(0, 0, 0, 15); };"),
+                                QStringLiteral("QTableView { gridline-color: rgba(255, 255, 255, 21); };"));
     m_table_view->setMouseTracking(false);
     m_table_view->setAlternatingRowColors(false);
     m_table_view->setSelectionBehavior(QAbstractItemView::SelectItems);

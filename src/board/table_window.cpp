@@ -186,7 +186,7 @@ std::optional<DataFrame> TableWindow::_get_quotes()
         return table;
     for (qsizetype r = 0; r < table->row_count(); ++r) {
         const QVariant flag = table->at(r, main_col);
-        if (!is_number_cell(flag) || flag.toDouble() != 1.0)
+        if (!is_number(flag) || format_number(flag) != 1.0)
             continue;
         const QString name = cell_text(table->at(r, name_col));
         if (!name.endsWith(QStringLiteral("主连")))

@@ -108,6 +108,24 @@ private slots:
         QCOMPARE(table.tableView()->selectionModel()->selectedIndexes(), QModelIndexList{model.index(1, 1)});
         QTest::mouseClick(viewport, Qt::RightButton, {}, centre(0, 0));
         QCOMPARE(table.tableView()->selectionModel()->selectedIndexes(), QModelIndexList{model.index(1, 1)});
+#ifdef VORN_BOARD_SCREENSHOT_DIR
+        // Pictures of the titled table in both themes, for looking at.
+        for (const fluent::Theme theme : {fluent::Theme::Light, fluent::Theme::Dark}) {
+            fluent::setTheme(theme);
+            QWidget back;
+            back.setAutoFillBackground(true);
+            QPalette pal = back.palette();
+            pal.setColor(QPalette::Window, theme == fluent::Theme::Dark ? QColor(39, 39, 39) : QColor(249, 249, 249));
+            back.setPalette(pal);
+            table.setParent(&back);
+            back.resize(table.size());
+            back.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&back));
+            back.grab().save(QStringLiteral(VORN_BOARD_SCREENSHOT_DIR "/title_table_%1.png")
+                                 .arg(theme == fluent::Theme::Dark ? "dark" : "light"));
+            table.setParent(nullptr);
+        }
+#endif
     }
 
     void board_text_keeps_its_colour_while_selected_data()
