@@ -206,6 +206,10 @@ void exchange_click(World &w)
     std::vector<double> clicks;
     for (int i = 0; i < 15; ++i) {
         bar_button(w.board, QStringLiteral("沪A"))->click();
+        // What an idle event loop does between two clicks: paint, lay out, delete the
+        // buttons the last rebuild replaced.
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
         QAbstractButton *szse = bar_button(w.board, QStringLiteral("深A"));
         const auto start = Clock::now();

@@ -1,7 +1,5 @@
 #include "board/main_table_item_delegate.h"
 
-#include <QBrush>
-
 #include "fluent/font.h"
 #include "settings/theme.h"
 
@@ -12,20 +10,11 @@ QColor board_text_color()
 
 void MainTableItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
-    fluent::TableItemDelegate::initStyleOption(option, index);
-    const QVariant font = index.data(Qt::FontRole);
-    option->font = font.isValid() ? font.value<QFont>() : fluent::getFont(18);
-    QColor text = board_text_color();
-    const QVariant brush = index.data(Qt::ForegroundRole);
-    if (brush.isValid())
-        text = brush.value<QBrush>().color();
-    option->palette.setColor(QPalette::Text, text);
-    option->palette.setColor(QPalette::HighlightedText, text);
+    init_cell_style(option, index, 18, board_text_color());
 }
 
 void BaseTableItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
-    fluent::TableItemDelegate::initStyleOption(option, index);
-    const QVariant font = index.data(Qt::FontRole);
-    option->font = font.isValid() ? font.value<QFont>() : fluent::getFont(16);
+    // The Fluent delegate's colours, 16 px text.
+    init_cell_style(option, index, 16, fluent::isDarkTheme() ? QColor(Qt::white) : QColor(Qt::black));
 }

@@ -194,15 +194,21 @@ void TableItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
 void TableItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
+    init_cell_style(option, index, 13, isDarkTheme() ? QColor(Qt::white) : QColor(Qt::black));
+}
+
+void TableItemDelegate::init_cell_style(QStyleOptionViewItem *option, const QModelIndex &index, int pixel_size,
+                                        const QColor &text) const
+{
     QStyledItemDelegate::initStyleOption(option, index);
     const QVariant font = index.data(Qt::FontRole);
-    option->font = font.isValid() ? font.value<QFont>() : getFont(13);
-    QColor text = isDarkTheme() ? QColor(Qt::white) : QColor(Qt::black);
+    option->font = font.isValid() ? font.value<QFont>() : getFont(pixel_size);
+    QColor color = text;
     const QVariant brush = index.data(Qt::ForegroundRole);
     if (brush.isValid())
-        text = brush.value<QBrush>().color();
-    option->palette.setColor(QPalette::Text, text);
-    option->palette.setColor(QPalette::HighlightedText, text);
+        color = brush.value<QBrush>().color();
+    option->palette.setColor(QPalette::Text, color);
+    option->palette.setColor(QPalette::HighlightedText, color);
 }
 
 } // namespace fluent

@@ -101,6 +101,12 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+    // Qt's own option, then the font (the model's, or `pixel_size` px) and the text colour
+    // (the model's foreground, or `text`) for normal and selected text alike. Subclasses
+    // call this in place of initStyleOption with their own size and colour, so each role
+    // is read once per cell.
+    void init_cell_style(QStyleOptionViewItem *option, const QModelIndex &index, int pixel_size,
+                         const QColor &text) const;
 };
 
 } // namespace fluent
