@@ -220,16 +220,26 @@ private slots:
         QCOMPARE(checked_texts(products), QStringList{});
         QCOMPARE(board->data().row_count(), 4);
 
-        // 夜盘 rebuilds twice: with a subscription remembered, each rebuild re-sends it.
-        QTRY_VERIFY(board->cache_symbols().has_value());
-        QTest::qWait(300);
-        env.peer.clear_frames();
-        button(bar, "夜盘")->click();
-        QCOMPARE(env.table_symbol.symbol()->values(), (QVariantList{"future", QVariant(), QVariant(), 1, 1, 0}));
-        QTRY_COMPARE(checked_texts(bar), QStringList{"夜盘"});
-        QVERIFY(board->tableSubBar()->isHidden());
-        QVERIFY(env.peer.wait_for_frames(2, 3000));
-        QCOMPARE(env.board_actions().size(), 2);
+        // 主连, 主力 and 夜盘 rebuild twice: with a subscription remembered, each rebuild
+        // re-sends it (the timer sends the new rows only later).
+        const std::pair<const char *, QVariantList> lists[] = {
+            {"主力", {"future", QVariant(), QVariant(), 1, 0, 0}},
+            {"主连", {"future", QVariant(), QVariant(), 0, 0, 1}},
+            {"夜盘", {"future", QVariant(), QVariant(), 1, 1, 0}},
+        };
+        for (const auto &[label, filter] : lists) {
+            QTRY_VERIFY(board->cache_symbols().has_value());
+            QTest::qWait(300);
+            const QStringList cached = *board->cache_symbols();
+            env.peer.clear_frames();
+            button(bar, QString::fromUtf8(label))->click();
+            QCOMPARE(env.table_symbol.symbol()->values(), filter);
+            QTRY_COMPARE(checked_texts(bar), QStringList{QString::fromUtf8(label)});
+            QVERIFY(board->tableSubBar()->isHidden());
+            QTRY_VERIFY(env.board_actions().size() >= 2);
+            QCOMPARE(BoardEnv::symbols_of(env.board_actions().at(0)), cached);
+            QCOMPARE(BoardEnv::symbols_of(env.board_actions().at(1)), cached);
+        }
 
         // Another market hides the product bar; the navigation back opens 主连.
         button(bar, "上期所")->click();

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "feed/feed_protocol.h"
+#include "settings/json_writer.h"
 
 namespace {
 
@@ -20,6 +21,19 @@ class TestFeedProtocol : public QObject
     Q_OBJECT
 
 private slots:
+    void feed_commands()
+    {
+        // The board's two commands exactly as written: compact separators, keys in order,
+        // non-ASCII as \u escapes.
+        const QString subscribe = feed::feed_command(1, [](fluent::JsonWriter &w) {
+            w.key(QStringLiteral("market")).value(QStringLiteral("index"));
+            w.key(QStringLiteral("symbol")).value(QStringLiteral("恒生指数,DJI"));
+        });
+        QCOMPARE(subscribe, QStringLiteral("{\"type\": 1, \"data\": {\"market\": \"index\", "
+                                           "\"symbol\": \"\\u6052\\u751f\\u6307\\u6570,DJI\"}}"));
+        QCOMPARE(feed::feed_command(101), QStringLiteral("{\"type\": 101}"));
+    }
+
     void bar_fields_data()
     {
         QTest::addColumn<QString>("bar");
