@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <variant>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -18,8 +19,8 @@
 #include "core/format_helpers.h"
 #include "core/logger.h"
 #include "feed/ws_main.h"
-#include "settings/json_writer.h"
 #include "fluent/table_view.h"
+#include "settings/json_writer.h"
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
 
