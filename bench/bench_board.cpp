@@ -200,40 +200,46 @@ QAbstractButton *bar_button(TableWindow *board, const QString &text)
     return nullptr;
 }
 
+// A plain prepared read of the codes and names of one exchange; milliseconds.
+double raw_read_ms(sqlite3 *db)
+{
+    const auto start = Clock::now();
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT 代码, 品种 FROM stock_codes WHERE 交易所 = ?", -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, "SZSE", -1, SQLITE_STATIC);
+    std::vector<std::pair<std::string, std::string>> rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        rows.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
+                          reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
+    sqlite3_finalize(stmt);
+    const double ms = ms_since(start);
+    if (rows.size() != 6000)
+        std::fprintf(stderr, "raw read: %zu rows\n", rows.size());
+    return ms;
+}
+
 void exchange_click(World &w)
 {
     w.table_symbol.set_table_symbol(QStringLiteral("stock"));
+    const QString path = w.dir.path() + QStringLiteral("/config/data.db");
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // Board and baseline in turn, so a busy machine weighs on both alike.
     std::vector<double> clicks;
-    for (int i = 0; i < 15; ++i) {
+    std::vector<double> raw;
+    for (int i = 0; i < 30; ++i) {
         bar_button(w.board, QStringLiteral("沪A"))->click();
         // What an idle event loop does between two clicks: paint, lay out, delete the
         // buttons the last rebuild replaced.
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
+        raw.push_back(raw_read_ms(db));
         QAbstractButton *szse = bar_button(w.board, QStringLiteral("深A"));
         const auto start = Clock::now();
         szse->click();
         clicks.push_back(ms_since(start));
         QApplication::processEvents();
-    }
-    const QString path = w.dir.path() + QStringLiteral("/config/data.db");
-    std::vector<double> raw;
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    for (int i = 0; i < 15; ++i) {
-        const auto start = Clock::now();
-        sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT 代码, 品种 FROM stock_codes WHERE 交易所 = ?", -1, &stmt, nullptr);
-        sqlite3_bind_text(stmt, 1, "SZSE", -1, SQLITE_STATIC);
-        std::vector<std::pair<std::string, std::string>> rows;
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            rows.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
-                              reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
-        sqlite3_finalize(stmt);
-        raw.push_back(ms_since(start));
-        if (rows.size() != 6000)
-            std::fprintf(stderr, "raw read: %zu rows\n", rows.size());
     }
     sqlite3_close(db);
     const double click = median(clicks);
@@ -253,13 +259,9 @@ void fill_quotes(TableWindow *board)
 
 double repaint_ms(QWidget *viewport)
 {
-    std::vector<double> times;
-    for (int i = 0; i < 40; ++i) {
-        const auto start = Clock::now();
-        viewport->repaint();
-        times.push_back(ms_since(start));
-    }
-    return median(times);
+    const auto start = Clock::now();
+    viewport->repaint();
+    return ms_since(start);
 }
 
 void paint(World &w)
@@ -267,7 +269,6 @@ void paint(World &w)
     w.table_symbol.set_table_symbol(QStringLiteral("stock"), QStringLiteral("SZSE"));
     fill_quotes(w.board);
     QApplication::processEvents();
-    const double board_ms = repaint_ms(w.board->tableView()->viewport());
 
     QTableView plain;
     plain.setModel(w.board->model());
@@ -277,9 +278,16 @@ void paint(World &w)
         plain.setColumnWidth(c, w.board->tableView()->columnWidth(c));
     plain.show();
     QApplication::processEvents();
-    const double plain_ms = repaint_ms(plain.viewport());
-    bench::figure("board_paint_viewport_ms", board_ms, "ms");
-    bench::figure("board_paint_vs_plain_view", board_ms / std::max(plain_ms, 1e-9), "ratio");
+    // In turn, so a busy machine weighs on both alike.
+    std::vector<double> board_ms;
+    std::vector<double> plain_ms;
+    for (int i = 0; i < 60; ++i) {
+        board_ms.push_back(repaint_ms(w.board->tableView()->viewport()));
+        plain_ms.push_back(repaint_ms(plain.viewport()));
+    }
+    const double board = median(board_ms);
+    bench::figure("board_paint_viewport_ms", board, "ms");
+    bench::figure("board_paint_vs_plain_view", board / std::max(median(plain_ms), 1e-9), "ratio");
 }
 
 void merge(World &w)
@@ -296,22 +304,23 @@ void merge(World &w)
         b.append(quote(i * 30, random));
     }
     const DataFrame batches[2] = {batch_frame(a), batch_frame(b)};
-    std::vector<double> board_us;
-    for (int i = 0; i < 400; ++i) {
-        const auto start = Clock::now();
-        w.board->merge_frame(batches[i % 2]);
-        board_us.push_back(ms_since(start) * 1000.0);
-    }
     QApplication::processEvents();
     DataFrame plain = w.board->data();
     plain.update(batches[0], QStringLiteral("代码"));
+    // In turn, so a busy machine weighs on both alike.
+    std::vector<double> board_us;
     std::vector<double> plain_us;
     for (int i = 0; i < 400; ++i) {
-        const auto start = Clock::now();
+        auto start = Clock::now();
+        w.board->merge_frame(batches[i % 2]);
+        board_us.push_back(ms_since(start) * 1000.0);
+        start = Clock::now();
         const QList<DataFrame::CellChange> changes = plain.update(batches[(i + 1) % 2], QStringLiteral("代码"));
         plain_us.push_back(ms_since(start) * 1000.0);
         if (changes.isEmpty())
             std::fprintf(stderr, "plain update changed nothing\n");
+        if (i % 50 == 49)
+            QApplication::processEvents(); // let the view repaint now and then, as the loop would
     }
     const double merged = median(board_us);
     bench::figure("board_merge_200_into_6000_us", merged, "us");
