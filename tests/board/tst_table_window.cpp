@@ -109,6 +109,28 @@ private slots:
         QCOMPARE(HEAD_TABLE().value("stock").size(), 12);
     }
 
+    void format_column_data()
+    {
+        QTest::addColumn<QVariant>("cell");
+        QTest::addColumn<QVariant>("key");
+        QTest::newRow("per cent") << QVariant("-0.52%") << QVariant(-0.52);
+        QTest::newRow("per cent both ends") << QVariant("%%1.5%") << QVariant(1.5);
+        QTest::newRow("number text") << QVariant("3.1") << QVariant(3.1);
+        QTest::newRow("empty stays empty") << QVariant("") << QVariant("");
+        QTest::newRow("gap") << QVariant("__") << QVariant("__");
+        QTest::newRow("per cent of no number") << QVariant("x%") << QVariant("x%");
+        QTest::newRow("number") << QVariant(2.5) << QVariant(2.5);
+    }
+
+    void format_column()
+    {
+        QFETCH(QVariant, cell);
+        QFETCH(QVariant, key);
+        const QVariant got = TableWindow::format_column(cell);
+        QCOMPARE(got.typeId(), key.typeId());
+        QCOMPARE(got, key);
+    }
+
     void boards_data()
     {
         QTest::addColumn<QString>("market");
