@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include "backend/case_record.h"
 #include "core/data_frame.h"
 #include "core/logger.h"
 #include "settings/json_writer.h"
@@ -524,7 +525,7 @@ QVariant DataRequest::update_symbol(const QString &path, const QString &label, c
         else
             fail(QStringLiteral("no case record was given"));
         const QJsonObject reply = as_object(
-            m_server.fetch_post(path, QJsonDocument(record).toJson(QJsonDocument::Compact)), QStringLiteral("the reply"));
+            m_server.fetch_post(path, case_json_text(record)), QStringLiteral("the reply"));
         if (success(reply))
             return true;
         logger::error(QStringLiteral("上传错误：update_symbol:") + compact(reply));

@@ -181,7 +181,7 @@ void ChartInterface::init_ui()
     m_webView->setContentsMargins(10, 10, 10, 10);
     m_webView->page()->setBackgroundColor(QColor(0, 0, 0, 0));
     m_webView->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-    setStyleSheet(QStringLiteral("ChartInterface{background-color: transparent;}"));
+    setStyleSheet(kOwnStyleSheet);
 }
 
 void ChartInterface::run_js(const QString &script)
@@ -253,7 +253,11 @@ void ChartInterface::resizeEvent(QResizeEvent *event)
 
 void ChartInterface::paintEvent(QPaintEvent *)
 {
-    // A rounded card: a faint fill and border that suit either theme.
+    // A rounded card: a faint fill and border that suit either theme. Only under the
+    // card's own transparent sheet: an opaque background set from outside (for a
+    // screenshot) is shown as it is, untinted.
+    if (styleSheet() != kOwnStyleSheet)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = fluent::isDarkTheme();

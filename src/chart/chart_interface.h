@@ -117,6 +117,11 @@ public:
     static constexpr int kMaxRetryDelayMs = 10000;
     void set_retry_policy(int first_delay_ms, int max_retries);
 
+    // The card's own style sheet: no background of its own, a faint rounded fill painted
+    // over the window's. Any other sheet (an opaque background for a screenshot) turns
+    // that fill off until this one is set again.
+    static inline const QString kOwnStyleSheet = QStringLiteral("ChartInterface{background-color: transparent;}");
+
 signals:
     // The first history batch after page start has been drawn.
     void closeSplashSignal();

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QTest>
 
+#include "backend/case_record.h"
 #include "backend_fixture.h"
 #include "core/data_frame.h"
 
@@ -155,6 +156,56 @@ private slots:
             QVERIFY(b->log.errors().isEmpty());
         else
             QCOMPARE(b->errors_with(logged).size(), 1);
+    }
+
+    void case_posted_in_record_order()
+    {
+        CaseRecord record;
+        record.symbol = QStringLiteral("IF2406");
+        record.prion = QStringLiteral("D1");
+        record.pointAValue = 3650.2;
+        record.pointBValue = 11;
+        QJsonObject json = record.to_json();
+        json.insert(QStringLiteral("extra"), 1); // kept, after the record's own keys
+        b->request(QStringLiteral("update_study"), {}, {{QStringLiteral("symbol"), QVariant::fromValue(json)}});
+        const QByteArray body = b->admin.last_request(QStringLiteral("system/studentnews"))->body;
+        QStringList order;
+        for (const QString &key : CaseRecord::keys())
+            order.append(key);
+        order.append(QStringLiteral("extra"));
+        qsizetype at = -1;
+        for (const QString &key : order) {
+            const qsizetype next = body.indexOf('"' + key.toUtf8() + "\":");
+            QVERIFY2(next > at, qPrintable(key));
+            at = next;
+        }
+        QVERIFY(body.startsWith("{\"id\": null, \"symbol\": \"IF2406\", \"prion\": \"D1\", "));
+        QVERIFY(body.contains("\"pointAValue\": 3650.2, "));
+        QCOMPARE(QJsonDocument::fromJson(body).object(), json);
+    }
+
+    void price_rounding_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("digits"); // -1: no digits
+        QTest::addColumn<double>("rounded");
+        QTest::newRow("10.126 at 2") << 10.126 << 2 << 10.13;
+        QTest::newRow("2.675 at 2: the double lies below the half") << 2.675 << 2 << 2.67;
+        QTest::newRow("0.125 at 2: exact half to even") << 0.125 << 2 << 0.12;
+        QTest::newRow("0.375 at 2: exact half to even") << 0.375 << 2 << 0.38;
+        QTest::newRow("10.6, no digits") << 10.6 << -1 << 11.0;
+        QTest::newRow("2.5, no digits") << 2.5 << -1 << 2.0;
+        QTest::newRow("3.5, no digits") << 3.5 << -1 << 4.0;
+        QTest::newRow("-1.005 at 2") << -1.005 << 2 << -1.0;
+        QTest::newRow("3650.25 at 1") << 3650.25 << 1 << 3650.2;
+        QTest::newRow("0 places") << 12.5 << 0 << 12.0;
+    }
+    void price_rounding()
+    {
+        QFETCH(double, value);
+        QFETCH(int, digits);
+        QFETCH(double, rounded);
+        QCOMPARE(round_price(value, digits < 0 ? std::nullopt : std::optional<int>(digits)), rounded);
     }
 
     void upload_image_data()

@@ -1,0 +1,62 @@
+#include "teaching_host.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "chart/chart_interface.h"
+#include "fluent/message_box.h"
+#include "fluent/push_buttons.h"
+#include "fluent/theme.h"
+#include "teaching/study_widget.h"
+
+namespace teachingtest {
+
+StudyHost::StudyHost(QWidget *parent)
+    : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("教学"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    m_chart = new ChartInterface(this);
+    m_page = new QWidget(this);
+    m_page->setFixedWidth(400);
+    auto *page_layout = new QVBoxLayout(m_page);
+    m_study = new StudyWidget(m_page);
+    page_layout->addWidget(m_study);
+    layout->addWidget(m_chart, 1);
+    layout->addWidget(m_page);
+    setProperty("view_window", QVariant::fromValue<QObject *>(this));
+    setProperty("chart", QVariant::fromValue<QObject *>(m_chart));
+}
+
+void StudyHost::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), fluent::isDarkTheme() ? QColor(39, 39, 39) : QColor(249, 249, 249));
+}
+
+DialogCatcher::DialogCatcher(QObject *parent)
+    : QObject(parent)
+    , m_timer(new QTimer(this))
+{
+    connect(m_timer, &QTimer::timeout, this, &DialogCatcher::poll);
+    m_timer->start(20);
+}
+
+void DialogCatcher::poll()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<fluent::MessageBox *>(w);
+        if (box == nullptr || !box->isVisible() || box->property("caught").toBool())
+            continue;
+        box->setProperty("caught", true);
+        m_seen.append(box->titleLabel->text() + QLatin1Char('|') + box->contentLabel->text());
+        QTimer::singleShot(0, box, [box] { box->yesButton->click(); });
+    }
+}
+
+} // namespace teachingtest
