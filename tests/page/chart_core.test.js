@@ -179,7 +179,8 @@ test('_visibleTimes picks the first and the last bar in view', () => {
 test('scrollStep ends when the target is loaded or cannot be reached', () => {
     const max = core.SCROLL_MAX_IDLE_STEPS;
     const cases = [
-        ['an empty chart', undefined, 5000, false, 0, 'stop'],
+        ['an empty chart: the new series is awaited', undefined, 5000, false, 0, 'wait'],
+        ['an empty chart for too long', undefined, 5000, false, max, 'stop'],
         ['an older bar is loaded', 4000, 5000, false, 0, 'stop'],
         ['the target is the oldest bar', 5000, 5000, false, 0, 'scroll'],
         ['the target is older than every bar', 6000, 5000, false, 3, 'scroll'],

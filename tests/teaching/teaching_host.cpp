@@ -11,7 +11,10 @@
 #include "fluent/message_box.h"
 #include "fluent/push_buttons.h"
 #include "fluent/theme.h"
+#include "fluent/strong_body_label.h"
 #include "teaching/study_widget.h"
+#include "teaching/symbol_detail.h"
+#include "teaching/teach_widget.h"
 
 namespace teachingtest {
 
@@ -34,6 +37,46 @@ StudyHost::StudyHost(QWidget *parent)
 }
 
 void StudyHost::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), fluent::isDarkTheme() ? QColor(39, 39, 39) : QColor(249, 249, 249));
+}
+
+CaseHostPage::CaseHostPage(bool mine, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    m_list = mine ? MeWidget::create(this) : TeachWidget::create(this);
+    m_image_label = new fluent::StrongBodyLabel(this);
+    m_content = new SymbolDetail(this);
+    layout->addWidget(m_list);
+    layout->addWidget(m_image_label);
+    layout->addWidget(m_content);
+    layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+}
+
+QLabel *CaseHostPage::image_label() const
+{
+    return m_image_label;
+}
+
+ListsHost::ListsHost(QWidget *parent)
+    : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("案例库"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    m_chart = new ChartInterface(this);
+    m_teach = new CaseHostPage(false, this);
+    m_me = new CaseHostPage(true, this);
+    m_teach->setFixedWidth(400);
+    m_me->setFixedWidth(400);
+    layout->addWidget(m_chart, 1);
+    layout->addWidget(m_teach);
+    layout->addWidget(m_me);
+}
+
+void ListsHost::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), fluent::isDarkTheme() ? QColor(39, 39, 39) : QColor(249, 249, 249));

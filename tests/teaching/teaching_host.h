@@ -7,9 +7,16 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "teaching/case_page.h"
+
 class ChartInterface;
 class QTimer;
 class StudyWidget;
+class TeachWidget;
+
+namespace fluent {
+class StrongBodyLabel;
+}
 
 namespace teachingtest {
 
@@ -31,6 +38,44 @@ private:
     ChartInterface *m_chart = nullptr;
     QWidget *m_page = nullptr;
     StudyWidget *m_study = nullptr;
+};
+
+// A case page as the info panel lays it out: the list, then the picture label and the
+// detail grid it fills, then a spacer. `mine` makes it the "我的" page.
+class CaseHostPage final : public QWidget, public CasePage
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CaseHostPage)
+public:
+    explicit CaseHostPage(bool mine = false, QWidget *parent = nullptr);
+    QLabel *image_label() const override;
+    SymbolDetail *content() const override { return m_content; }
+    TeachWidget *list() const { return m_list; }
+
+private:
+    TeachWidget *m_list = nullptr;
+    fluent::StrongBodyLabel *m_image_label = nullptr;
+    SymbolDetail *m_content = nullptr;
+};
+
+// The chart card with both case pages beside it.
+class ListsHost final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ListsHost)
+public:
+    explicit ListsHost(QWidget *parent = nullptr);
+    ChartInterface *chart() const { return m_chart; }
+    CaseHostPage *teach_page() const { return m_teach; }
+    CaseHostPage *me_page() const { return m_me; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ChartInterface *m_chart = nullptr;
+    CaseHostPage *m_teach = nullptr;
+    CaseHostPage *m_me = nullptr;
 };
 
 // Answers every notice (a modal message box) as it opens and records "title|text".

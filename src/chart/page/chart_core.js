@@ -267,13 +267,14 @@ function _visibleTimes(range, dataList) {
     return [text(first), text(last)];
 }
 
-// One step of scrolling to targetMs: 'scroll' while the target is not older than the
-// oldest loaded bar and older bars may still come; 'stop' once an older bar is loaded, when
-// the chart holds no bar, when the host has said that no older bars exist, or when none has
-// arrived for maxIdleSteps steps in a row.
+// One step of scrolling to targetMs: 'wait' while the chart holds no bar (a new series is
+// on its way, as right after an instrument change: the stop rules apply once it is drawn);
+// 'scroll' while the target is not older than the oldest loaded bar and older bars may
+// still come; 'stop' once an older bar is loaded, when the host has said that no older bars
+// exist, or when nothing has changed for maxIdleSteps steps in a row.
 function scrollStep(oldestMs, targetMs, noMoreHistory, idleSteps, maxIdleSteps) {
     if (typeof oldestMs !== 'number' || !isFinite(oldestMs)) {
-        return 'stop';
+        return idleSteps >= maxIdleSteps ? 'stop' : 'wait';
     }
     if (oldestMs < targetMs) {
         return 'stop';

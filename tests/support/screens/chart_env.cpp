@@ -164,7 +164,12 @@ DemoFeed::DemoFeed(testsupport::FeedPeer &peer, int tick_ms, QObject *parent)
     : QObject(parent)
     , m_peer(peer)
 {
-    m_peer.set_responder([this](const QJsonObject &frame) { answer(frame); });
+    m_peer.set_responder([this](const QJsonObject &frame) {
+        if (m_history_delay_ms > 0 && frame.value(QLatin1String("action")).toString() == QLatin1String("kline.sync"))
+            QTimer::singleShot(m_history_delay_ms, this, [this, frame] { answer(frame); });
+        else
+            answer(frame);
+    });
     connect(&m_tick_timer, &QTimer::timeout, this, &DemoFeed::send_tick);
     m_tick_timer.start(tick_ms);
 }

@@ -99,6 +99,9 @@ class DemoFeed final : public QObject
 public:
     DemoFeed(testsupport::FeedPeer &peer, int tick_ms = 1000, QObject *parent = nullptr);
 
+    // History answers leave this long after their request (a slow server).
+    void set_history_delay(int ms) { m_history_delay_ms = ms; }
+
 private:
     void answer(const QJsonObject &frame);
     void send_tick();
@@ -106,6 +109,7 @@ private:
     testsupport::FeedPeer &m_peer;
     QTimer m_tick_timer;
     QString m_symbol;
+    int m_history_delay_ms = 0;
 };
 
 } // namespace testsupport
