@@ -8,7 +8,7 @@
 
 #include <QJsonValue>
 
-#include "fluent/json_writer.h"
+#include "settings/json_writer.h"
 
 const QStringList &CaseRecord::keys()
 {

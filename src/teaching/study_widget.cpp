@@ -27,7 +27,7 @@
 #include "fluent/push_buttons.h"
 #include "fluent/strong_body_label.h"
 #include "fluent/text_edit.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
 #include "store/user_info.h"

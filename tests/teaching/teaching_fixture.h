@@ -16,6 +16,7 @@
 #include "backend/request_launcher.h"
 #include "core/config.h"
 #include "core/signal_bus.h"
+#include "feed/ws_main.h"
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
 #include "store/user_info.h"
@@ -93,6 +94,16 @@ struct TeachingEnv
                       QJsonArray{QJsonObject{{QStringLiteral("roleId"), 2}, {QStringLiteral("roleName"), role}}});
         user.set_token(QStringLiteral("peer-token"));
         user.set_current_user(record);
+    }
+    // A feed at `url`, connected for `user` and installed as WS until the fixture ends.
+    WSMain &connect_feed(const QString &url, const QString &feed_user = QStringLiteral("tester"))
+    {
+        WSMain &ws = shared.install(std::make_unique<WSMain>(url), [](WSMain &w) {
+            w.stop();
+            w.wait(2000);
+        });
+        ws.init_ws(feed_user);
+        return ws;
     }
     QString images_dir() const { return env.data_dir() + QStringLiteral("/images"); }
 };

@@ -10,7 +10,7 @@
 #include "chart/chart_interface.h"
 #include "fluent/message_box.h"
 #include "fluent/push_buttons.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 #include "fluent/strong_body_label.h"
 #include "teaching/study_widget.h"
 #include "teaching/symbol_detail.h"

@@ -11,10 +11,10 @@
 #include "board/base_pandas_model.h"
 #include "chart/chart_interface.h"
 #include "chart/frameless_web_engine_view.h"
-#include "chart_harness_window.h"
+#include "support/screens/chart_env.h"
 #include "fluent/label.h"
 #include "fluent/table_view.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 #include "support/feed_peer.h"
 #include "teaching/teach_widget.h"
 #include "teaching_fixture.h"
@@ -33,10 +33,8 @@ private slots:
     {
         m_t = std::make_unique<TeachingEnv>(QStringLiteral("讲师"));
         m_peer = std::make_unique<testsupport::FeedPeer>();
-        m_feed = std::make_unique<chartharness::DemoFeed>(*m_peer, 24 * 3600 * 1000);
-        m_ws = std::make_unique<WSMain>(m_peer->url().toString());
-        set_ws(m_ws.get());
-        m_ws->init_ws(QStringLiteral("tester"));
+        m_feed = std::make_unique<testsupport::DemoFeed>(*m_peer, 24 * 3600 * 1000);
+        m_t->connect_feed(m_peer->url().toString());
         QVERIFY(m_peer->wait_for_connection());
         m_t->db.insert_select(
             {{QVariant(), QStringLiteral("tester"), QStringLiteral("600000"), QStringLiteral("浦发银行"), QStringLiteral("stock"), QVariant()}});
@@ -74,10 +72,6 @@ private slots:
     void cleanupTestCase()
     {
         m_host.reset();
-        m_ws->stop();
-        m_ws->wait(2000);
-        set_ws(nullptr);
-        m_ws.reset();
         m_t.reset();
     }
 
@@ -110,7 +104,7 @@ private slots:
 private:
     QVariant js(const QString &script)
     {
-        return chartharness::run_script(m_host->chart()->webView()->page(), script);
+        return testsupport::run_script(m_host->chart()->webView()->page(), script);
     }
     int bar_count() { return js(QStringLiteral("chart.getDataList().length")).toInt(); }
     bool in_view(qint64 ms)
@@ -129,8 +123,7 @@ private:
 
     std::unique_ptr<TeachingEnv> m_t;
     std::unique_ptr<testsupport::FeedPeer> m_peer;
-    std::unique_ptr<chartharness::DemoFeed> m_feed;
-    std::unique_ptr<WSMain> m_ws;
+    std::unique_ptr<testsupport::DemoFeed> m_feed;
     std::unique_ptr<ListsHost> m_host;
     QDateTime m_end;
 };

@@ -16,12 +16,12 @@
 #include "fluent/strong_body_label.h"
 #include <QLayout>
 #include <QWebEnginePage>
-#include "chart_harness_window.h"
+#include "support/screens/chart_env.h"
 #include "core/signal_bus.h"
 #include "fluent/label.h"
 #include "fluent/push_buttons.h"
 #include "fluent/text_edit.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 #include "support/feed_peer.h"
 #include "support/log_capture.h"
 #include "teaching/symbol_detail.h"
@@ -107,8 +107,7 @@ private:
     TeachingEnv *m_t = nullptr;
     std::unique_ptr<TeachingEnv> m_teach;
     std::unique_ptr<testsupport::FeedPeer> m_peer;
-    std::unique_ptr<chartharness::DemoFeed> m_feed;
-    std::unique_ptr<WSMain> m_ws;
+    std::unique_ptr<testsupport::DemoFeed> m_feed;
     struct ChartStore
     {
         DBMain &db;
@@ -124,10 +123,8 @@ void TestStudyWidget::initTestCase()
     m_t = m_teach.get();
     m_env = std::make_unique<ChartStore>(ChartStore{m_t->db});
     m_peer = std::make_unique<testsupport::FeedPeer>();
-    m_feed = std::make_unique<chartharness::DemoFeed>(*m_peer, 24 * 3600 * 1000);
-    m_ws = std::make_unique<WSMain>(m_peer->url().toString());
-    set_ws(m_ws.get());
-    m_ws->init_ws(QStringLiteral("tester"));
+    m_feed = std::make_unique<testsupport::DemoFeed>(*m_peer, 24 * 3600 * 1000);
+    m_t->connect_feed(m_peer->url().toString());
     QVERIFY(m_peer->wait_for_connection());
     m_t->db.insert_select({{QVariant(), QStringLiteral("tester"), kStock.code, kStock.name, kStock.market, QVariant()}});
     m_dialogs = std::make_unique<DialogCatcher>();
@@ -141,17 +138,13 @@ void TestStudyWidget::initTestCase()
 void TestStudyWidget::cleanupTestCase()
 {
     m_host.reset();
-    m_ws->stop();
-    m_ws->wait(2000);
-    set_ws(nullptr);
-    m_ws.reset();
     m_teach.reset();
 }
 
 void TestStudyWidget::open(const Instrument &instrument, const QString &prion)
 {
     SYMBOL().set_chart_symbol(instrument.code, instrument.name, prion, instrument.market);
-    QTRY_COMPARE_WITH_TIMEOUT(chartharness::run_script(m_host->chart()->webView()->page(),
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::run_script(m_host->chart()->webView()->page(),
                                                        QStringLiteral("chart.getDataList().length"))
                                   .toInt(),
                               300, 15000);
