@@ -148,6 +148,13 @@ QString StudyWidget::screenshot_name(const QString &code, const QString &stamp)
     return safe + QLatin1Char('_') + stamp + QStringLiteral(".png");
 }
 
+QSize StudyWidget::picture_label_size(QSize image, int label_width)
+{
+    if (image.isEmpty())
+        return {};
+    return {label_width, std::min(300, int(double(image.height()) / double(image.width()) * label_width))};
+}
+
 QString StudyWidget::case_kind(const QString &role)
 {
     return role == QStringLiteral("市级代理") || role == QStringLiteral("普通角色") ? QStringLiteral("study")
@@ -172,7 +179,11 @@ void StudyWidget::take_screenshot()
     }
 
     const ChartSymbolManager &symbol = SYMBOL();
-    Shot shot{symbol.code(), symbol.name(), symbol.market(), symbol.prion(), false};
+    Shot shot{symbol.code(), symbol.name(), symbol.market(), symbol.prion(), false, image};
+    // The chart answers the range question from its page, which works while the picture
+    // is being written here; the answer is handled once this has returned.
+    m_waiting = shot;
+    emit signalBus().rangeSignal();
     const QString folder = cfg().get(cfg().downloadFolder).toString() + QStringLiteral("/Screenshot");
     QDir().mkpath(folder);
     m_filepath = QDir(folder).filePath(screenshot_name(shot.code, time_to_name()));
@@ -182,11 +193,10 @@ void StudyWidget::take_screenshot()
     if (!shot.written)
         logger::error(QStringLiteral("截图保存失败: ") + *m_filepath + QStringLiteral(" ") + file.errorString());
 
+    m_waiting->written = shot.written;
     chart->setStyleSheet(kTransparentSheet);
     QApplication::clipboard()->setImage(image);
     m_button_2->show();
-    m_waiting = shot;
-    emit signalBus().rangeSignal();
 }
 
 void StudyWidget::get_range(const QString &from_time, const QString &to_time)
@@ -311,11 +321,12 @@ void StudyWidget::set_obj_text()
     m_data->content = m_text_edit->toPlainText();
     m_label_widget->set_data(m_data->to_json().toVariantMap());
 
-    const QImage image = read_case_picture(m_filepath.value_or(QString()), QStringLiteral("set_obj_text"));
+    // The picture as grabbed: the very pixels written to the file, without reading it back.
+    const QImage image = m_shot && !m_shot->image.isNull()
+        ? m_shot->image
+        : read_case_picture(m_filepath.value_or(QString()), QStringLiteral("set_obj_text"));
     if (!image.isNull()) {
-        const int lw = m_label->width();
-        const int lh = std::min(300, int(double(image.height()) / double(image.width()) * lw));
-        m_label->setFixedSize(lw, lh);
+        m_label->setFixedSize(picture_label_size(image.size(), m_label->width()));
         m_label->setPixmap(QPixmap::fromImage(
             image.scaled(m_label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QImage>
 #include <QJsonObject>
 #include <QString>
 #include <QWidget>
@@ -62,6 +63,9 @@ public:
     // The file name a screenshot of instrument `code` gets at `stamp`: the code with path
     // separators, ".." and control characters made "_", so the file stays in its folder.
     static QString screenshot_name(const QString &code, const QString &stamp);
+    // The size the picture label takes for a picture: its current width, and the height
+    // that keeps the picture's proportions, at most 300.
+    static QSize picture_label_size(QSize image, int label_width);
     // "study" for the student roles, "tech" for every other role.
     static QString case_kind(const QString &role);
 
@@ -90,6 +94,7 @@ private:
         QString market;
         QString prion;
         bool written = false; // the file is on disk, whole
+        QImage image;         // the picture itself
     };
     QWidget *chart_card() const;
     static bool is_measurement(const QJsonObject &overlay);

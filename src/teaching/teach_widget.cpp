@@ -196,10 +196,20 @@ void TeachWidget::update_model_data()
         m_model_data = DataFrame();
         return;
     }
+    // The five title fields by position, without a keyed record per row.
+    const QStringList keys{QStringLiteral("symbol"), QStringLiteral("name"), QStringLiteral("prion"),
+                           QStringLiteral("startTime"), QStringLiteral("endTime")};
+    QList<qsizetype> at;
+    for (const QString &key : keys)
+        at.append(m_data->column_index(key));
     QVariantList titles;
     titles.reserve(m_data->row_count());
-    for (qsizetype r = 0; r < m_data->row_count(); ++r)
-        titles.append(generate_title(case_row(*m_data, r)));
+    CaseRow row;
+    for (qsizetype r = 0; r < m_data->row_count(); ++r) {
+        for (qsizetype k = 0; k < keys.size(); ++k)
+            row.insert(keys.at(k), at.at(k) < 0 ? QVariant() : m_data->at(r, at.at(k)));
+        titles.append(generate_title(row));
+    }
     const QString title = QStringLiteral("title");
     if (!m_data->has_column(title))
         m_data->add_column(title);

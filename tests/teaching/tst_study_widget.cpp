@@ -499,27 +499,19 @@ void TestStudyWidget::picture_label_sizes()
 {
     QFETCH(QSize, image);
     QFETCH(QSize, label);
-    QWidget page;
-    StudyWidget fresh(&page);
-    fresh.label()->resize(320, 100);
-    // Drive the case build with a picture of the given size in place of a screenshot.
-    const QString path = m_t->env.root() + QStringLiteral("/shot.png");
-    QImage picture(image, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    QVERIFY(picture.save(path));
+    QCOMPARE(StudyWidget::picture_label_size(image, 320), label);
+    QCOMPARE(StudyWidget::picture_label_size(QSize(), 320), QSize()); // no picture: no size
+    // The shown case: the label takes that size for the chart's picture and the picture
+    // fills it within its proportions.
     seed_case();
-    QVERIFY(shoot_and_wait()); // the host's composer gets a case: copy its state over
-    QVERIFY(study()->data());
-    QVERIFY(QFile::remove(*study()->filepath()));
-    QVERIFY(QFile::copy(path, *study()->filepath()));
     study()->label()->setMinimumSize(0, 0);
     study()->label()->setMaximumSize(QWIDGETSIZE_MAX, 300);
-    study()->label()->resize(320, 100);
-    study()->set_obj_text();
-    QCOMPARE(study()->label()->size(), label);
+    QVERIFY(shoot_and_wait());
+    const QSize expected = StudyWidget::picture_label_size(m_host->chart()->size(), study()->label()->width());
+    QCOMPARE(study()->label()->size(), expected);
     const QSize shown = study()->label()->pixmap().size();
-    QVERIFY(shown.width() <= label.width() && shown.height() <= label.height());
-    QVERIFY(shown.width() == label.width() || shown.height() == label.height());
+    QVERIFY(shown.width() <= expected.width() && shown.height() <= expected.height());
+    QVERIFY(shown.width() == expected.width() || shown.height() == expected.height());
 }
 
 void TestStudyWidget::screenshots()
