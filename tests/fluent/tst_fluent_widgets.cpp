@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QClipboard>
 #include <QLabel>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +22,7 @@
 #include "fluent/message_box.h"
 #include "fluent/progress_ring.h"
 #include "fluent/push_buttons.h"
+#include "fluent/text_edit.h"
 #include "settings/qconfig.h"
 #include "settings/shared_scope.h"
 #include "settings/theme.h"
@@ -58,6 +61,7 @@ private slots:
     void set_title_bar_replaces_the_old_one();
     void check_box_and_primary_button_show_the_theme_colour();
     void labels_follow_the_theme();
+    void text_box_takes_plain_text_in_the_theme();
     void password_field_masks_until_shown();
     void ring_turns_only_while_shown();
     void gallery();
@@ -186,6 +190,23 @@ void TstFluentWidgets::labels_follow_the_theme()
     setTheme(Theme::Dark);
     QCOMPARE(body.palette().color(QPalette::WindowText), QColor(Qt::white));
     QCOMPARE(subtitle.palette().color(QPalette::WindowText), QColor(Qt::white));
+}
+
+void TstFluentWidgets::text_box_takes_plain_text_in_the_theme()
+{
+    TextEdit box;
+    QVERIFY(!box.acceptRichText());
+    auto *pasted = new QMimeData;
+    pasted->setHtml(QStringLiteral("<b>粗体</b>"));
+    pasted->setText(QStringLiteral("粗体"));
+    QApplication::clipboard()->setMimeData(pasted);
+    box.paste();
+    QCOMPARE(box.toPlainText(), QStringLiteral("粗体"));
+    QVERIFY(!box.toHtml().contains(QStringLiteral("font-weight:700")));
+    QVERIFY(box.styleSheet().contains(QStringLiteral("QTextEdit{color:black;")));
+    setTheme(Theme::Dark); // restyled with the theme
+    QVERIFY(box.styleSheet().contains(QStringLiteral("QTextEdit{color:white;")));
+    QCOMPARE(box.palette().color(QPalette::PlaceholderText), QColor(255, 255, 255, 150));
 }
 
 void TstFluentWidgets::password_field_masks_until_shown()

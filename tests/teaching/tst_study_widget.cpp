@@ -78,6 +78,7 @@ private slots:
     void values_rounded_by_digits();
     void notices_data();
     void notices();
+    void unreadable_drawings_are_skipped();
     void submission_refused_keeps_the_case();
     void silent_peer_ends_in_notices();
     void hostile_code_stays_in_screenshot_folder();
@@ -369,6 +370,25 @@ void TestStudyWidget::notices()
     QCOMPARE(m_t->admin.request_count(QStringLiteral("common/upload")), uploaded ? 1 : 0);
     QVERIFY(!study()->data());
     QVERIFY(!study()->text_edit()->isHidden());
+}
+
+void TestStudyWidget::unreadable_drawings_are_skipped()
+{
+    // Rows that are no drawing record: not JSON, a list, an object without "key" or "name".
+    const QString sql = QStringLiteral("INSERT INTO \"chart_tester\" (id, code, market, data) VALUES (?, ?, ?, ?)");
+    for (const auto &[id, text] : QList<std::pair<QString, QString>>{
+             {QStringLiteral("broken"), QStringLiteral("{\"name\": ")},
+             {QStringLiteral("list"), QStringLiteral("[\"tamkDan\", \"D1\"]")},
+             {QStringLiteral("keyless"), QStringLiteral("{\"id\": \"keyless\", \"name\": \"tamkDan\"}")},
+             {QStringLiteral("nameless"), QStringLiteral("{\"id\": \"nameless\", \"key\": \"D1\"}")}})
+        QVERIFY(m_t->db.db().insert_one(sql, {id, kStock.code, kStock.market, text}));
+    seed_case();
+    testsupport::LogCapture log(QtCriticalMsg, true);
+    QVERIFY(shoot_and_wait());
+    QCOMPARE(m_dialogs->seen(), QStringList());
+    QVERIFY(study()->data());
+    QCOMPARE(study()->data()->method, QStringLiteral("箱体测量法"));
+    QCOMPARE(log.lines_with(QStringLiteral("get_overlay:跳过无法识别的画线记录")).size(), 4);
 }
 
 void TestStudyWidget::submission_refused_keeps_the_case()
