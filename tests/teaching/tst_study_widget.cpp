@@ -82,6 +82,8 @@ private slots:
     void submission_refused_keeps_the_case();
     void silent_peer_ends_in_notices();
     void hostile_code_stays_in_screenshot_folder();
+    void data_folder_read_at_each_screenshot();
+    void no_chart_card_no_picture();
     void switch_before_the_answer_builds_nothing();
     void reset_then_submit_sends_nothing();
     void range_texts();
@@ -445,6 +447,31 @@ void TestStudyWidget::hostile_code_stays_in_screenshot_folder()
     QVERIFY(QFileInfo::exists(*study()->filepath()));
     QVERIFY(QDir(folder).entryList({QStringLiteral("*evil_*.png")}).size() >= 1);
     QTest::qWait(300);
+}
+
+void TestStudyWidget::data_folder_read_at_each_screenshot()
+{
+    const QString other = m_t->env.root() + QStringLiteral("/elsewhere");
+    const QVariant before = cfg().get(cfg().downloadFolder);
+    cfg().set(cfg().downloadFolder, other, false);
+    seed_case();
+    QVERIFY(shoot_and_wait()); // the "Screenshot" folder is made there
+    QCOMPARE(QFileInfo(*study()->filepath()).absolutePath(), other + QStringLiteral("/Screenshot"));
+    QVERIFY(QFileInfo::exists(*study()->filepath()));
+    cfg().set(cfg().downloadFolder, before, false);
+}
+
+void TestStudyWidget::no_chart_card_no_picture()
+{
+    // A composer whose window has no chart view grabs nothing: no file, no question to the
+    // chart, "重试" stays hidden.
+    QWidget page;
+    StudyWidget lone(&page);
+    QSignalSpy asked(&signalBus(), &SignalBus::rangeSignal);
+    lone.button_1()->click();
+    QVERIFY(!lone.filepath());
+    QCOMPARE(asked.size(), 0);
+    QVERIFY(lone.button_2()->isHidden());
 }
 
 void TestStudyWidget::switch_before_the_answer_builds_nothing()
