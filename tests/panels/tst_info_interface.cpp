@@ -15,6 +15,9 @@
 #include "fluent/text_edit.h"
 #include "info_fixture.h"
 #include "panels/button_widget.h"
+#include "panels/page_select.h"
+#include "panels/select_interface.h"
+#include "panels_fixture.h"
 #include "panels/info_interface.h"
 #include "panels/page_symbol.h"
 #include "panels/page_study.h"
@@ -237,11 +240,16 @@ private slots:
         QCOMPARE(changes.count(), 0);
         QCOMPARE(t.stored_rows(), before);
 
-        // Changes made elsewhere (the watchlist page, the search page, the board) move the
-        // box and are all that is written.
-        selects.del_select_symbol(QStringLiteral("600000"), QStringLiteral("浦发银行"));
+        // Changes made elsewhere move the box and are all that is written: an untick on the
+        // watchlist page beside it...
+        auto *select = new SelectInterface(&s.view);
+        select->resize(300, 400);
+        select->show();
+        QCOMPARE(select->page_select()->tableView()->model()->rowCount(), 1);
+        panelstest::click_check(select->page_select()->tableView(), 0);
         QVERIFY(!box->isChecked());
         QVERIFY(t.stored_rows().isEmpty());
+        // ...and an addition by the search page or the board.
         selects.insert_select_symbol(QStringLiteral("trader"), QStringLiteral("600000"), QStringLiteral("浦发银行"),
                                      QStringLiteral("stock"), QStringLiteral("SSE"));
         QVERIFY(box->isChecked());
