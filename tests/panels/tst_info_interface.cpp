@@ -337,6 +337,9 @@ private slots:
                                   QStringLiteral("stock"));
         QStringList sent;
         for (int i = 1; i <= 22; ++i) {
+            // The second half arrives while the panel is hidden.
+            if (i == 12)
+                s.panel->close_info();
             const double bid = 10 + i / 100.0;
             QVERIFY(t.send_tick(InfoEnv::tick(QStringLiteral("600000"), bid, bid + 0.01, 1000 * i)));
             sent << cell_text(bid);
@@ -344,7 +347,9 @@ private slots:
                 QCOMPARE(s.list_rows().size(), 21);
         }
         QCOMPARE(s.prices(), sent.mid(1));
-        // The newest row is in view, also once the page has been laid out again.
+        // The newest row is in view once the panel is shown and laid out again.
+        s.panel->show();
+        s.panel->resize(400, 700);
         QTest::qWait(50);
         fluent::TableView *view = s.list()->tableView();
         const QRect last = view->visualRect(view->model()->index(20, 0));
