@@ -354,9 +354,15 @@ int main(int argc, char **argv)
     qputenv("TZ", "Asia/Shanghai");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    case_lists();
-    image_viewer_open();
-    case_open();
-    compose_and_submit();
+    // One part by name ("lists", "viewer", "open", "compose"), or all.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only.isEmpty() || only == QLatin1String("lists"))
+        case_lists();
+    if (only.isEmpty() || only == QLatin1String("viewer"))
+        image_viewer_open();
+    if (only.isEmpty() || only == QLatin1String("open"))
+        case_open();
+    if (only.isEmpty() || only == QLatin1String("compose"))
+        compose_and_submit();
     return 0;
 }
