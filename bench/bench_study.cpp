@@ -338,7 +338,7 @@ int rerun_under_xvfb(int argc, char **argv)
     args.push_back(nullptr);
     qputenv("VORN_BENCH_XVFB", "1");
     execvp("xvfb-run", args.data());
-    std::fprintf(stderr, "bench_teaching: no display and no xvfb-run: skipped\n");
+    std::fprintf(stderr, "bench_study: no display and no xvfb-run: skipped\n");
     return 0;
 }
 
