@@ -95,6 +95,9 @@ void VideoTable::finish_build()
             [this](int, int, int) { adjustFirstColumnWidth(0); });
     connect(m_table_view, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex &index) { on_item_clicked(index); });
+    // The card's own resize comes before its table has been laid out anew; the rule runs
+    // again once the table's viewport has its new width.
+    m_table_view->viewport()->installEventFilter(this);
     // A label asked for from outside while the first load waited is loaded now.
     if (m_pending) {
         const QString label = *m_pending;
@@ -234,6 +237,13 @@ void VideoTable::resizeEvent(QResizeEvent *event)
 {
     fluent::CardWidget::resizeEvent(event);
     adjustFirstColumnWidth(0);
+}
+
+bool VideoTable::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table_view->viewport() && event->type() == QEvent::Resize)
+        adjustFirstColumnWidth(0);
+    return fluent::CardWidget::eventFilter(watched, event);
 }
 
 // ---- TeachTable -----------------------------------------------------------------------

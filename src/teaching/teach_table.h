@@ -77,6 +77,7 @@ protected:
     virtual void on_item_clicked(const QModelIndex &index);
 
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     std::optional<DataFrame> m_data;
     DataFrame m_model_data;
