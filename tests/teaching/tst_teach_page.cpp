@@ -296,7 +296,7 @@ private slots:
             player->close();
             QTRY_VERIFY(!card.viewer());
         } else {
-            const QStringList errors = t->log.errors();
+            const QStringList errors = t->log.lines();
             QCOMPARE(errors.size(), 1);
             QVERIFY2(!errors.first().contains(QLatin1String("secret")), qPrintable(errors.first()));
         }

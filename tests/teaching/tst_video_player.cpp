@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 
 #include "fluent/frameless_window.h"
-#include "fluent/theme.h"
+#include "settings/theme.h"
 #include "teaching/video_widget.h"
-#include "teaching_fixture.h"
+#include "teach_page_fixture.h"
 
 using namespace teachingtest;
 using testsupport::TestEnv;
@@ -43,8 +43,8 @@ private slots:
     void init() { t = std::make_unique<Teaching>(); }
     void cleanup()
     {
-        t.reset();
         fluent::setTheme(fluent::Theme::Light);
+        t.reset();
     }
 
     void geometry_data()
@@ -185,6 +185,7 @@ private slots:
         QFETCH(QString, logged);
         t->admin.set_reply(QStringLiteral("v.mp4"),
                            mode == QLatin1String("stall") ? PeerReply::never_answer() : PeerReply::bytes(course_video()));
+        t->admin.set_reply(QStringLiteral("gone.mp4"), PeerReply::bytes("no such video", 404));
         BackendSettings settings = t->settings();
         settings.admin_timeout = 300ms;
         if (mode == QLatin1String("untrusted"))
@@ -208,7 +209,7 @@ private slots:
         QVERIFY(!player->has_started());
         QCOMPARE(player->videoWidget()->player()->playbackState(), QMediaPlayer::StoppedState);
         QVERIFY(!t->errors_with(logged).isEmpty());
-        for (const QString &line : t->log.errors())
+        for (const QString &line : t->log.lines())
             QVERIFY2(!line.contains(QLatin1String("secret")), qPrintable(line));
         player->close();
         QTRY_VERIFY(!alive);
