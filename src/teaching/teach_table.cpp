@@ -17,6 +17,7 @@
 #include "fluent/push_buttons.h"
 #include "fluent/strong_body_label.h"
 #include "fluent/table_view.h"
+#include "teaching/image_viewer.h"
 #include "teaching/video_player.h"
 
 namespace {
@@ -291,9 +292,10 @@ void TeachTable::on_item_clicked(const QModelIndex &index)
 {
     if (!m_data || index.row() < 0 || index.row() >= m_data->row_count())
         return;
-    QVariantHash record;
-    const QStringList &columns = m_data->columns();
-    for (qsizetype column = 0; column < columns.size(); ++column)
-        record.insert(columns.at(column), m_data->at(index.row(), column));
-    Q_UNUSED(record) // opened in the case viewer
+    // The whole row, its generated title included, which becomes the window title.
+    auto *viewer = new ImageViewer(case_row(*m_data, index.row()));
+    // Nobody else holds it: it goes when its user closes it.
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    m_viewer = viewer;
+    viewer->show();
 }

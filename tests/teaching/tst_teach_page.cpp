@@ -13,6 +13,7 @@
 #include "board/base_pandas_model.h"
 #include "fluent/strong_body_label.h"
 #include "fluent/table_view.h"
+#include "teaching/image_viewer.h"
 #include "teaching/teach_table.h"
 #include "teaching/teach_window.h"
 #include "teach_page_fixture.h"
@@ -244,6 +245,19 @@ private slots:
         QVERIFY(card.data()->has_column(QStringLiteral("title")));
         QCOMPARE(card.data()->at(0, QStringLiteral("title")).toString(), column_texts(card, 0).first());
         QCOMPARE(t->asked(kTeacher, QStringLiteral("method")), QStringList{"单K线测量法"});
+
+        // A double-click opens the case beside its grid, titled as it is listed.
+        card.resize(700, 400);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        double_click(card.tableView(), card.model()->index(1, 0));
+        auto *viewer = qobject_cast<ImageViewer *>(card.viewer());
+        QVERIFY(viewer);
+        QCOMPARE(viewer->windowTitle(), column_texts(card, 0).at(1));
+        QCOMPARE(viewer->row().value(QStringLiteral("username")).toString(), QStringLiteral("老师乙"));
+        QVERIFY(viewer->isVisible());
+        viewer->close();
+        QTRY_VERIFY(!card.viewer());
     }
 
     void empty_case_list_gets_no_title_column()
