@@ -7,12 +7,15 @@
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QSlider>
-#include <QStyle>
+#include <QPainter>
+#include <QPolygonF>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
 #include "fluent/label.h"
+#include "settings/qconfig.h"
+#include "settings/theme.h"
 
 namespace {
 
@@ -24,6 +27,26 @@ QString clock_text(qint64 ms)
                                         .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
                                         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     return hours > 0 ? QString::number(hours) + QLatin1Char(':') + minutes_seconds : minutes_seconds;
+}
+
+// The play or pause glyph in the theme's text colour (the style's own icons are black,
+// unreadable on the dark theme).
+QIcon media_icon(bool playing)
+{
+    const QColor color = fluent::isDarkTheme() ? Qt::white : Qt::black;
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    if (playing) {
+        painter.drawRoundedRect(QRectF(8, 6, 6, 20), 1.5, 1.5);
+        painter.drawRoundedRect(QRectF(18, 6, 6, 20), 1.5, 1.5);
+    } else {
+        painter.drawPolygon(QPolygonF{QPointF(9, 5), QPointF(26, 16), QPointF(9, 27)});
+    }
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -82,6 +105,7 @@ VideoWidget::VideoWidget(QWidget *parent)
         update_time();
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &VideoWidget::update_play_button);
+    connect(&fluent::qconfig(), &fluent::QConfig::themeChanged, this, &VideoWidget::update_play_button);
     update_play_button();
     update_time();
 }
@@ -129,7 +153,7 @@ void VideoWidget::hideEvent(QHideEvent *event)
 void VideoWidget::update_play_button()
 {
     const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
-    m_play_button->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_play_button->setIcon(media_icon(playing));
     m_play_button->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
 }
 
