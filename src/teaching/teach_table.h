@@ -62,6 +62,9 @@ public:
     fluent::TableView *tableView() const { return m_table_view; }
     fluent::StrongBodyLabel *label() const { return m_label; }
 
+    // Derives model_data from data (the list's columns); the caller resets the model.
+    virtual void update_model_data();
+
 protected:
     struct DeferLoad
     {
@@ -71,8 +74,6 @@ protected:
     // The second phase: first load, column rule, connections.
     void finish_build();
 
-    // Derives model_data from data.
-    virtual void update_model_data();
     // A double-click on a list cell.
     virtual void on_item_clicked(const QModelIndex &index);
 
@@ -122,7 +123,8 @@ public:
     // value the row lacks reads None, as does the name of a period PRION_NAME lacks.
     static QString generate_title(const QVariantHash &row);
 
-protected:
     void update_model_data() override;
+
+protected:
     void on_item_clicked(const QModelIndex &index) override;
 };

@@ -21,12 +21,6 @@
 #include "platform/platform.h"
 #include "teaching/video_widget.h"
 
-void use_ffmpeg_media_backend()
-{
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-}
-
 std::optional<QUrl> playable_video_url(const QVariant &cell)
 {
     if (cell.typeId() != QMetaType::QString)
@@ -55,7 +49,8 @@ VideoPlayer::VideoPlayer(const QString &title, const QString &url)
     , m_title(title)
     , m_url(url)
 {
-    use_ffmpeg_media_backend();
+    // The program sets it at start; a player made elsewhere (a test, the harness) too.
+    platform::use_ffmpeg_media_backend();
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_StyledBackground);
 

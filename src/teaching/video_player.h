@@ -17,10 +17,6 @@ class QVariant;
 class VideoWidget;
 class WebServer;
 
-// Chooses Qt Multimedia's ffmpeg back end unless the environment names one; call before
-// Qt Multimedia is first used (the player calls it too, before it makes its media player).
-void use_ffmpeg_media_backend();
-
 // A course address as the player accepts it: an absolute http or https address with a
 // host; no value for anything else (a local path, a file or script address, a relative
 // address, an empty text, a cell that is not text).

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "support/log_capture.h"
+#include "platform/platform.h"
 #include "teaching/video_player.h"
 #include "teaching_fixture.h"
 
@@ -27,7 +28,7 @@ struct Teaching : TeachingEnv
 
     Teaching()
     {
-        use_ffmpeg_media_backend();
+        platform::use_ffmpeg_media_backend();
         log.clear();
     }
 

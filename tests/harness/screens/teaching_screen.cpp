@@ -15,6 +15,7 @@
 #include "fluent/table_view.h"
 #include "settings/theme.h"
 #include "teaching/teach_window.h"
+#include "platform/platform.h"
 #include "teaching/video_player.h"
 #include "teaching/video_widget.h"
 
@@ -48,7 +49,7 @@ const harness::ScreenRegistration registration({
     QStringLiteral("the teaching page: course and case cards (--arg play=FILE plays a course)"),
     harness::Stage::LoggedIn,
     [](harness::World &world) -> std::unique_ptr<QWidget> {
-        use_ffmpeg_media_backend();
+        platform::use_ffmpeg_media_backend();
         g_play_shot = world.args.value(QStringLiteral("play"));
         auto holder = std::make_unique<TeachHolder>();
         holder->resize(1400, 900);
