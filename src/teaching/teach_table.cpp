@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int kSecondColumnWidth = 150;
+// Rows measured when the columns are fitted to their contents.
+constexpr int kFitRows = 40;
 
 // The case title from its five values.
 QString case_title(const QVariant &symbol, const QVariant &name, const QVariant &prion, const QVariant &start,
@@ -72,6 +74,10 @@ VideoTable::VideoTable(const QString &title, TextMap text_map, QWidget *parent, 
     m_table_view->setWordWrap(false);
     m_table_view->setItemDelegate(new BaseTableItemDelegate(m_table_view));
     m_table_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Fitting the columns to their contents measures the first rows, not all 999 (that
+    // would cost more than the list's request): the column rule sets the widths again at
+    // the first resize anyway.
+    m_table_view->horizontalHeader()->setResizeContentsPrecision(kFitRows);
     m_view_box_layout->addWidget(m_table_view);
 
     m_v_box_layout = new QVBoxLayout(this);

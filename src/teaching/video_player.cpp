@@ -63,6 +63,7 @@ VideoPlayer::VideoPlayer(const QString &title, const QString &url)
 
     m_delay = new QTimer(this);
     m_delay->setSingleShot(true);
+    m_delay->setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 % early
     connect(m_delay, &QTimer::timeout, this, [this] {
         m_delay_over = true;
         try_play();
