@@ -1,9 +1,14 @@
 // "teach": the teaching page on the demo service: the course and case cards with their
 // first lists. With --arg play=FILE the first course is double-clicked once the page is
 // up; when its video has played for two seconds the whole screen (video included) is saved
-// to FILE before the page's own picture is taken.
+// to FILE before the page's own picture is taken; the harness ends with status 3 when no
+// player opens or its video does not play within 20 s.
+
+#include <cstdio>
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMediaPlayer>
 #include <QScreen>
@@ -69,13 +74,22 @@ const harness::ScreenRegistration registration({
             QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
             auto *player = qobject_cast<VideoPlayer *>(holder.page->table_1()->viewer());
             if (!player) {
-                ready();
+                std::fprintf(stderr, "screen_harness: the course opened no player\n");
+                QCoreApplication::exit(3);
                 return;
             }
             auto *poll = new QTimer(&holder);
-            QObject::connect(poll, &QTimer::timeout, &holder, [poll, player, ready] {
-                if (player->videoWidget()->player()->position() < 2000)
+            auto *clock = new QElapsedTimer;
+            clock->start();
+            QObject::connect(poll, &QTimer::timeout, &holder, [poll, player, ready, clock] {
+                if (player->videoWidget()->player()->position() < 2000) {
+                    if (clock->elapsed() > 20000) {
+                        std::fprintf(stderr, "screen_harness: the course video did not play\n");
+                        QCoreApplication::exit(3);
+                    }
                     return;
+                }
+                delete clock;
                 poll->stop();
                 QGuiApplication::primaryScreen()->grabWindow(0).save(g_play_shot);
                 player->close();
