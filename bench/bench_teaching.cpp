@@ -3,7 +3,7 @@
 //   case_card_999_rows_ms           a case card's list of 999 cases: case columns (titles),
 //                                   model reset and column rule (median of 30)
 //   teach_page_build_ms             building the teaching page with four 999-row lists
-//                                   (median of 7)
+//                                   (median of 21)
 //   teach_page_vs_bare_requests     that, against the same four list requests through QX
 //                                   alone, in the same run
 //   video_first_frame_ms            a 100 MB course video (made by the ffmpeg program when the
@@ -129,7 +129,7 @@ void page_figures()
     teachingtest::TeachingEnv env;
     serve_lists(env);
     std::vector<double> page, bare;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 21; ++i) {
         auto start = Clock::now();
         {
             TeachWindow window;
