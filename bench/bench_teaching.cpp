@@ -1,0 +1,227 @@
+// Teaching page figures, with real widgets against a loopback admin peer (a display is
+// needed: without one the program runs itself again under xvfb-run):
+//   case_card_999_rows_ms           a case card's list of 999 cases: case columns (titles),
+//                                   model reset and column rule (median of 30)
+//   teach_page_build_ms             building the teaching page with four 999-row lists
+//                                   (median of 21)
+//   teach_page_vs_bare_requests     that, against the same four list requests through QX
+//                                   alone, in the same run
+//   video_first_frame_ms            a 100 MB course video (made by the ffmpeg program when the
+//                                   benchmark runs) served over loopback HTTPS: from the
+//                                   double-click on its row until the first frame the
+//                                   playing player shows, the one-second start delay included
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
+
+#include "board/base_pandas_model.h"
+#include "figure.h"
+#include "fluent/table_view.h"
+#include "platform/platform.h"
+#include "teaching/teach_table.h"
+#include "teaching/teach_window.h"
+#include "teaching/video_player.h"
+#include "teaching/video_widget.h"
+#include "teaching/teaching_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testsupport::AdminPeer;
+using testsupport::PeerReply;
+using testsupport::PeerRequest;
+
+constexpr int kRows = 999;
+
+double ms_since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+QJsonArray case_rows(const QString &method)
+{
+    QJsonArray rows;
+    for (int i = 0; i < kRows; ++i) {
+        rows.append(QJsonObject{{QStringLiteral("id"), 100000 - i},
+                                {QStringLiteral("symbol"), QStringLiteral("XAUUSD")},
+                                {QStringLiteral("name"), QStringLiteral("黄金")},
+                                {QStringLiteral("market"), QStringLiteral("foreign")},
+                                {QStringLiteral("prion"), QStringLiteral("D1")},
+                                {QStringLiteral("method"), method},
+                                {QStringLiteral("pointATime"), QStringLiteral("2026-01-05 09:00")},
+                                {QStringLiteral("pointAValue"), 2031.5 + i},
+                                {QStringLiteral("pointBTime"), QStringLiteral("2026-02-05 09:00")},
+                                {QStringLiteral("pointBValue"), 2101.25 + i},
+                                {QStringLiteral("startTime"), QStringLiteral("2026-01-05 09:00")},
+                                {QStringLiteral("endTime"), QStringLiteral("2026-03-05 15:00")},
+                                {QStringLiteral("username"), QStringLiteral("老师%1").arg(i % 7)},
+                                {QStringLiteral("userRole"), QStringLiteral("普通角色")},
+                                {QStringLiteral("imageUrl"), QStringLiteral("/profile/upload/case_%1.png").arg(i)},
+                                {QStringLiteral("content"), QStringLiteral("分析内容 %1").arg(i)}});
+    }
+    return rows;
+}
+
+QJsonArray course_rows(const QString &origin)
+{
+    QJsonArray rows;
+    for (int i = 0; i < kRows; ++i)
+        rows.append(QJsonObject{{QStringLiteral("id"), 5000 - i},
+                                {QStringLiteral("category"), QStringLiteral("1")},
+                                {QStringLiteral("title"), QStringLiteral("课程 %1").arg(i)},
+                                {QStringLiteral("publishDate"), QStringLiteral("2026-12-01")},
+                                {QStringLiteral("url"), origin + QStringLiteral("/profile/course/%1.mp4").arg(i)}});
+    return rows;
+}
+
+// Every list route answers with its 999 rows.
+void serve_lists(teachingtest::TeachingEnv &env)
+{
+    const QJsonObject courses = AdminPeer::list_reply(course_rows(env.admin.origin()));
+    const QJsonObject teacher = AdminPeer::list_reply(case_rows(QStringLiteral("单K线测量法")));
+    const QJsonObject student = AdminPeer::list_reply(case_rows(QStringLiteral("单K线测量法")));
+    env.admin.set_reply(QStringLiteral("system/course/list"), PeerReply::json(courses));
+    env.admin.set_reply(QStringLiteral("system/teachernews/list"), PeerReply::json(teacher));
+    env.admin.set_reply(QStringLiteral("system/studentnews/list"), PeerReply::json(student));
+}
+
+void case_card_figure()
+{
+    teachingtest::TeachingEnv env;
+    serve_lists(env);
+    TeachTable card(QStringLiteral("案例库"), TeachWindow::teacher_map());
+    card.resize(700, 420);
+    card.show();
+    (void)QTest::qWaitForWindowExposed(&card);
+    std::vector<double> runs;
+    for (int i = 0; i < 30; ++i) {
+        const auto start = Clock::now();
+        card.update_model_data();
+        card.model()->update_data(card.model()->frame());
+        card.adjustFirstColumnWidth(0);
+        runs.push_back(ms_since(start));
+    }
+    bench::figure("case_card_999_rows_ms", median(runs), "ms");
+}
+
+void page_figures()
+{
+    teachingtest::TeachingEnv env;
+    serve_lists(env);
+    std::vector<double> page, bare;
+    for (int i = 0; i < 21; ++i) {
+        auto start = Clock::now();
+        {
+            TeachWindow window;
+            page.push_back(ms_since(start));
+        }
+        QCoreApplication::processEvents();
+        start = Clock::now();
+        QX().request(QStringLiteral("list_video"), {QStringLiteral("1")});
+        QX().request(QStringLiteral("list_video"), {QStringLiteral("5")});
+        QX().request(QStringLiteral("list_tech"), {QStringLiteral("单K线测量法")});
+        QX().request(QStringLiteral("list_study"), {QStringLiteral("单K线测量法")});
+        bare.push_back(ms_since(start));
+    }
+    const double built = median(page);
+    bench::figure("teach_page_build_ms", built, "ms");
+    bench::figure("teach_page_vs_bare_requests", built / median(bare), "ratio");
+}
+
+void video_figure()
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("big.mp4"));
+    // A noisy picture keeps the bitrate high; -fs ends the file at 100 MB.
+    QProcess ffmpeg;
+    ffmpeg.start(testsupport::TestEnv::ffmpeg_program(),
+                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc2=size=1280x720:rate=25,noise=alls=60:allf=t"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440"), QStringLiteral("-t"),
+                  QStringLiteral("120"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                  QStringLiteral("ultrafast"), QStringLiteral("-crf"), QStringLiteral("12"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-fs"),
+                  QStringLiteral("104857600"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), video});
+    if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitCode() != 0) {
+        std::fprintf(stderr, "bench_teaching: ffmpeg failed: %s\n", ffmpeg.readAllStandardError().constData());
+        return;
+    }
+    QFile file(video);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    std::fprintf(stderr, "bench_teaching: video of %.1f MB\n", double(bytes.size()) / (1 << 20));
+
+    teachingtest::TeachingEnv env;
+    serve_lists(env);
+    env.admin.set_reply(QStringLiteral("profile/course/0.mp4"), PeerReply::bytes(bytes, 200, "video/mp4"));
+    VideoTable card(QStringLiteral("视频课程"), TeachWindow::course_map());
+    card.resize(700, 420);
+    card.show();
+    (void)QTest::qWaitForWindowExposed(&card);
+
+    QAbstractItemView *view = card.tableView();
+    const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    const auto start = Clock::now();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    auto *player = qobject_cast<VideoPlayer *>(card.viewer());
+    if (!player) {
+        std::fprintf(stderr, "bench_teaching: no player opened\n");
+        return;
+    }
+    double first_frame = -1;
+    QObject::connect(player->videoWidget()->videoSurface()->videoSink(), &QVideoSink::videoFrameChanged, player,
+                     [&](const QVideoFrame &frame) {
+                         if (first_frame < 0 && frame.isValid() && player->has_started())
+                             first_frame = ms_since(start);
+                     });
+    (void)QTest::qWaitFor([&] { return first_frame >= 0; }, 30000);
+    player->close();
+    bench::figure("video_first_frame_ms", first_frame, "ms");
+}
+
+int rerun_under_xvfb(char **argv)
+{
+    std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
+                             const_cast<char *>("-screen 0 1280x800x24"), argv[0], nullptr};
+    qputenv("VORN_BENCH_XVFB", "1");
+    execvp("xvfb-run", args.data());
+    std::fprintf(stderr, "bench_teaching: no display and no xvfb-run: skipped\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsSet("VORN_BENCH_XVFB"))
+        return rerun_under_xvfb(argv);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    platform::use_ffmpeg_media_backend();
+    QApplication app(argc, argv);
+    case_card_figure();
+    page_figures();
+    video_figure();
+    return 0;
+}
