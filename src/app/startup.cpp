@@ -11,6 +11,7 @@
 #include "core/resources.h"
 #include "feed/ws_main.h"
 #include "login/login_window.h"
+#include "platform/platform.h"
 #include "store/db_main.h"
 #include "store/user_info.h"
 
@@ -32,6 +33,9 @@ void apply_scale_setting(const QVariant &dpi_scale)
 
 bool Startup::prepare(QString *error)
 {
+    // Before any thread starts: course videos play on Qt Multimedia's ffmpeg back end.
+    platform::use_ffmpeg_media_backend();
+
     // 1. Settings: making the items creates the default data folder; loading binds
     //    the settings file and creates the folder it names.
     Config &config = m_settings.install(std::make_unique<Config>());

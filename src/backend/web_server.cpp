@@ -477,3 +477,80 @@ std::optional<QJsonValue> WebServer::fetch_data(const QString &url, QByteArray *
 {
     return fetch_data(url, m_settings.data_timeout, m_settings.data_retries, text);
 }
+
+bool WebServer::fetch_file(const QString &address, const QString &file_path, std::chrono::milliseconds stall_limit)
+{
+    const QString where = QStringLiteral("GET ") + loggable_address(address);
+    const auto failed = [&where](const QString &why) {
+        logger::error(where + QStringLiteral(": ") + why);
+        return false;
+    };
+    if (m_cancel->is_cancelled())
+        return failed(QStringLiteral("cancelled"));
+    const QUrl url(address);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        return failed(QStringLiteral("not a usable address"));
+
+    QFile file(file_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return failed(QStringLiteral("cannot write ") + file_path + QStringLiteral(" (") + file.errorString()
+                      + QLatin1Char(')'));
+
+    QNetworkRequest request(url);
+    // Nothing secret travels with this call, so any host may answer a redirect, but never
+    // over a weaker scheme.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    // Qt's transfer timeout restarts with every byte: a limit on silence, not on length.
+    request.setTransferTimeout(int(stall_limit.count()));
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (url.scheme() == QLatin1String("https"))
+        request.setSslConfiguration(tls_configuration(m_settings.ca_path));
+
+    QNetworkAccessManager manager;
+    manager.setAutoDeleteReplies(false);
+    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+
+    QString write_error;
+    const auto drain = [&] {
+        const QByteArray chunk = reply->readAll();
+        // Only the final answer's body is kept: a redirect's or an error page's is not.
+        if (chunk.isEmpty() || !write_error.isEmpty()
+            || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+            return;
+        if (file.write(chunk) != chunk.size()) {
+            write_error = file.errorString();
+            reply->abort();
+        }
+    };
+    if (!m_cancel->attach(reply.get())) {
+        reply->abort();
+    } else {
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, drain);
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        m_cancel->detach();
+    }
+    drain();
+
+    if (!write_error.isEmpty())
+        return failed(QStringLiteral("cannot write ") + file_path + QStringLiteral(" (") + write_error
+                      + QLatin1Char(')'));
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    if (m_cancel->is_cancelled())
+        return failed(QStringLiteral("cancelled"));
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        return failed(QStringLiteral("no data for %1 ms").arg(stall_limit.count()));
+    if ((error > QNetworkReply::NoError && error < 200) || status == 0)
+        return failed(QStringLiteral("network error %1 (%2)").arg(int(error)).arg(error_name(error)));
+    if (status != 200)
+        return failed(QStringLiteral("HTTP %1").arg(status));
+    if (!file.flush())
+        return failed(QStringLiteral("cannot write ") + file_path + QStringLiteral(" (") + file.errorString()
+                      + QLatin1Char(')'));
+    return true;
+}

@@ -80,6 +80,16 @@ public:
                                          QByteArray *text = nullptr);
     std::optional<QJsonValue> fetch_data(const QString &url, QByteArray *text = nullptr);
 
+    // Streams a GET of `address` (an absolute http or https address, of any host) into
+    // `file_path`, which is created or emptied: no token and no header of its own, TLS
+    // verified as on every call, redirects only to an equally safe scheme. Bytes go to the
+    // file as they arrive, so no size is refused and memory stays small; the call is bounded
+    // only by `stall_limit` of silence (connecting, and each wait for the next bytes), never
+    // by its length. True only for status 200 with every byte written; a failure (also
+    // cancel()) is logged once, address without its query, and the file may then hold part
+    // of the body: the caller removes it.
+    bool fetch_file(const QString &address, const QString &file_path, std::chrono::milliseconds stall_limit);
+
     // Thread-safe: aborts the call in flight and fails every later one.
     void cancel();
     bool cancelled() const;

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -94,6 +95,58 @@ void HeaderCardWidget::apply_theme()
     QPalette pal = m_header_label->palette();
     pal.setColor(QPalette::WindowText, FluentLabelBase::text_color());
     m_header_label->setPalette(pal);
+}
+
+CardWidget::CardWidget(QWidget *parent)
+    : SimpleCardWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+}
+
+void CardWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = isDarkTheme();
+    int alpha = dark ? 13 : 170;
+    if (m_pressed)
+        alpha = dark ? 7 : 118;
+    else if (m_hover)
+        alpha = dark ? 21 : 64;
+    painter.setBrush(QColor(255, 255, 255, alpha));
+    painter.setPen(dark ? QColor(0, 0, 0, 48) : QColor(0, 0, 0, 12));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), borderRadius(), borderRadius());
+}
+
+void CardWidget::mousePressEvent(QMouseEvent *event)
+{
+    SimpleCardWidget::mousePressEvent(event);
+    m_pressed = true;
+    update();
+}
+
+void CardWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    SimpleCardWidget::mouseReleaseEvent(event);
+    const bool was_pressed = m_pressed;
+    m_pressed = false;
+    update();
+    if (was_pressed && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+void CardWidget::enterEvent(QEnterEvent *event)
+{
+    SimpleCardWidget::enterEvent(event);
+    m_hover = true;
+    update();
+}
+
+void CardWidget::leaveEvent(QEvent *event)
+{
+    SimpleCardWidget::leaveEvent(event);
+    m_hover = false;
+    update();
 }
 
 } // namespace fluent

@@ -77,4 +77,28 @@ private:
     QHBoxLayout *m_view_layout = nullptr;
 };
 
+// A card that answers the mouse: a little lighter while the mouse is over it and darker
+// while it is pressed; it announces a click.
+class CardWidget : public SimpleCardWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CardWidget)
+public:
+    explicit CardWidget(QWidget *parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_hover = false;
+    bool m_pressed = false;
+};
+
 } // namespace fluent

@@ -23,6 +23,11 @@ std::optional<bool> system_dark_mode();
 // answer is false.
 bool set_mica_effect(quintptr window_handle, bool dark);
 
+// Chooses Qt Multimedia's ffmpeg back end (QT_MEDIA_BACKEND) unless the environment
+// names one already. Call before Qt Multimedia is first used, best before other threads
+// start: it changes the process environment.
+void use_ffmpeg_media_backend();
+
 // The current user's home (profile) folder; empty when there is none.
 QString home_dir();
 

@@ -8,6 +8,13 @@
 
 namespace platform {
 
+void use_ffmpeg_media_backend()
+{
+    // Qt 6.4 picks gstreamer on Linux by default, which needs plugins that may be missing.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
 QString find_program_by_bare_name(const QString &stem)
 {
     const QString name = executable_name(stem);

@@ -197,19 +197,14 @@ void TeachWidget::update_model_data()
         return;
     }
     // The five title fields by position, without a keyed record per row.
-    const QStringList keys{QStringLiteral("symbol"), QStringLiteral("name"), QStringLiteral("prion"),
-                           QStringLiteral("startTime"), QStringLiteral("endTime")};
-    QList<qsizetype> at;
-    for (const QString &key : keys)
-        at.append(m_data->column_index(key));
+    const auto index_of = [this](const char *key) { return m_data->column_index(QLatin1String(key)); };
+    const qsizetype symbol = index_of("symbol"), name = index_of("name"), prion = index_of("prion"),
+                    start = index_of("startTime"), end = index_of("endTime");
+    const auto cell = [this](qsizetype r, qsizetype c) { return c < 0 ? QVariant() : m_data->at(r, c); };
     QVariantList titles;
     titles.reserve(m_data->row_count());
-    CaseRow row;
-    for (qsizetype r = 0; r < m_data->row_count(); ++r) {
-        for (qsizetype k = 0; k < keys.size(); ++k)
-            row.insert(keys.at(k), at.at(k) < 0 ? QVariant() : m_data->at(r, at.at(k)));
-        titles.append(generate_title(row));
-    }
+    for (qsizetype r = 0; r < m_data->row_count(); ++r)
+        titles.append(title_of(cell(r, symbol), cell(r, name), cell(r, prion), cell(r, start), cell(r, end)));
     const QString title = QStringLiteral("title");
     if (!m_data->has_column(title))
         m_data->add_column(title);
@@ -225,12 +220,18 @@ void TeachWidget::update_model_data()
 
 QString TeachWidget::generate_title(const CaseRow &row)
 {
-    const QVariant prion = row.value(QStringLiteral("prion"));
+    return title_of(row.value(QStringLiteral("symbol")), row.value(QStringLiteral("name")),
+                    row.value(QStringLiteral("prion")), row.value(QStringLiteral("startTime")),
+                    row.value(QStringLiteral("endTime")));
+}
+
+QString TeachWidget::title_of(const QVariant &symbol, const QVariant &name, const QVariant &prion,
+                              const QVariant &start, const QVariant &end)
+{
     const QString period =
         (is_text_cell(prion) ? PRION_NAME().value(prion.toString()) : std::nullopt).value_or(QStringLiteral("None"));
-    const auto field = [&row](const char *key) { return cell_text(row.value(QLatin1String(key))); };
-    return field("symbol") + QStringLiteral(" - ") + field("name") + QStringLiteral(" - ") + period
-        + QStringLiteral("   ") + field("startTime") + QStringLiteral(" 至 ") + field("endTime");
+    return cell_text(symbol) + QStringLiteral(" - ") + cell_text(name) + QStringLiteral(" - ") + period
+        + QStringLiteral("   ") + cell_text(start) + QStringLiteral(" 至 ") + cell_text(end);
 }
 
 void TeachWidget::add_button(const QString &text, bool checked)

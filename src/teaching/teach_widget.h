@@ -59,6 +59,9 @@ public:
     virtual void init_data();
     void update_model_data();
     static QString generate_title(const CaseRow &row);
+    // The same from the five fields.
+    static QString title_of(const QVariant &symbol, const QVariant &name, const QVariant &prion,
+                            const QVariant &start, const QVariant &end);
     virtual void change_data(const QString &text);
     void add_button(const QString &text, bool checked = false);
     void on_data_change();

@@ -72,4 +72,14 @@ QString TestEnv::server_key()
     return cert_dir() + QStringLiteral("/server.key");
 }
 
+QString TestEnv::course_video()
+{
+    return QStringLiteral(VORN_TEST_MEDIA_DIR "/course.mp4");
+}
+
+QString TestEnv::ffmpeg_program()
+{
+    return QStringLiteral(VORN_FFMPEG);
+}
+
 } // namespace testsupport

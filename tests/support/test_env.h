@@ -27,6 +27,10 @@ public:
     static QString ca_cert();
     static QString server_cert();
     static QString server_key();
+    // The build's short course video (MP4 with picture and sound).
+    static QString course_video();
+    // The ffmpeg program the build found.
+    static QString ffmpeg_program();
 
 private:
     QTemporaryDir m_dir;

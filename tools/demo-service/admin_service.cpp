@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMutex>
@@ -67,6 +68,8 @@ QByteArray content_type(const QString &path)
         return "image/bmp";
     if (suffix == QLatin1String("webp"))
         return "image/webp";
+    if (suffix == QLatin1String("mp4"))
+        return "video/mp4";
     return "application/octet-stream";
 }
 
@@ -174,8 +177,13 @@ AdminService::AdminService(const AdminOptions &options, CaseLibrary library)
     if (!m_peer->is_listening())
         return;
 
-    // Courses point at this service; it has no video to serve, so playing one fails.
+    // Courses point at this service, which serves the build's short demo video as each.
     const QString origin = m_peer->origin();
+    QByteArray video;
+    if (QFile file(options.course_video); file.open(QIODevice::ReadOnly))
+        video = file.readAll();
+    else
+        log_line(QStringLiteral("admin: no course video at %1; courses answer 404").arg(options.course_video));
     qint64 course_id = 1;
     for (const Course &c : kCourses) {
         const qint64 id = course_id++;
@@ -186,6 +194,8 @@ AdminService::AdminService(const AdminOptions &options, CaseLibrary library)
             {QStringLiteral("publishDate"), QDate::currentDate().addDays(-7 * (13 - id)).toString(Qt::ISODate)},
             {QStringLiteral("url"), origin + QStringLiteral("/profile/course/%1.mp4").arg(id)},
         });
+        if (!video.isEmpty())
+            s.files.insert(QStringLiteral("/profile/course/%1.mp4").arg(id), video);
     }
 
     std::shared_ptr<State> state = m_state;

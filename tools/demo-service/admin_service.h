@@ -21,13 +21,16 @@ struct AdminOptions
     DemoUser user;
     // A package on offer: the version list names its version until it has been fetched.
     std::shared_ptr<const UpdateOffer> update;
+    // The video every course plays (the build's demo video by default); unreadable: the
+    // course addresses answer 404.
+    QString course_video = testsupport::TestEnv::course_video();
 };
 
 // The administration service over HTTPS on loopback, base "/api/", with one demo account.
 // It answers every path the client uses, in the shapes the client reads: login (a token),
 // the user record, heartbeat, logout, the version list, password and avatar changes,
 // uploads, teacher and student cases (posted ones join the lists) and the course lists;
-// uploaded files and the case pictures are served under "/profile/...". Calls other than
+// uploaded files, the case pictures and the course videos are served under "/profile/...". Calls other than
 // login, logout and the files need a token from a login of this run (else 401). A malformed
 // request gets 400, a wrong method 405, an unknown path 404; nothing is kept on disk.
 class AdminService final

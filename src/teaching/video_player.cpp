@@ -1,0 +1,199 @@
+#include "teaching/video_player.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "backend/request_launcher.h"
+#include "backend/web_server.h"
+#include "core/config.h"
+#include "core/logger.h"
+#include "settings/theme.h"
+#include "platform/platform.h"
+#include "teaching/video_widget.h"
+
+std::optional<QUrl> playable_video_url(const QVariant &cell)
+{
+    if (cell.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QString text = cell.toString().trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid() || url.isRelative() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return std::nullopt;
+    return url;
+}
+
+QRect video_player_geometry(const QSize &available)
+{
+    // As double arithmetic with the fraction dropped, so 1366 gives 1092, not 1093.
+    const int width = int(double(available.width()) * 0.8);
+    const int height = int(double(available.height()) * 0.8);
+    const auto floor_div = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    return {floor_div(available.width() - width, 2), floor_div(available.height() - height, 4), width, height};
+}
+
+VideoPlayer::VideoPlayer(const QString &title, const QString &url)
+    : fluent::FramelessWindow(nullptr)
+    , m_title(title)
+    , m_url(url)
+{
+    // The program sets it at start; a player made elsewhere (a test, the harness) too.
+    platform::use_ffmpeg_media_backend();
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_StyledBackground);
+
+    m_v_box_layout = new QVBoxLayout(this);
+    m_video_widget = new VideoWidget(this);
+
+    setTitleBar(new fluent::SplitTitleBar(this));
+    titleBar()->raise();
+    setWindowTitle(m_title);
+
+    m_delay = new QTimer(this);
+    m_delay->setSingleShot(true);
+    m_delay->setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 % early
+    connect(m_delay, &QTimer::timeout, this, [this] {
+        m_delay_over = true;
+        try_play();
+    });
+    m_delay->start(kPlayDelayMs);
+
+    m_video_widget->setVolume(100);
+    m_v_box_layout->setContentsMargins(0, 35, 0, 0);
+    m_v_box_layout->addWidget(m_video_widget);
+
+    if (isWin11())
+        platform::set_mica_effect(quintptr(winId()), false);
+
+    const QColor background = fluent::isDarkTheme() ? QColor(39, 39, 39) : QColor(249, 249, 249);
+    setStyleSheet(QStringLiteral("VideoPlayer{background: ") + background.name() + QLatin1Char('}'));
+
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (!screens.isEmpty()) {
+        const QRect place = video_player_geometry(screens.first()->availableGeometry().size());
+        resize(place.size());
+        move(place.topLeft());
+    }
+
+    // A window still open when the program ends takes its file with it.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &VideoPlayer::shut_down);
+
+    if (const std::optional<QUrl> address = playable_video_url(m_url))
+        start_fetch(*address);
+    else
+        logger::error(QStringLiteral("课程视频地址不可用，不播放：") + loggable_address(m_url));
+}
+
+VideoPlayer::~VideoPlayer()
+{
+    shut_down();
+}
+
+void VideoPlayer::start_fetch(const QUrl &url)
+{
+    // The video's own suffix helps the back end guess the container; anything odd is dropped.
+    QString suffix = QFileInfo(url.path()).suffix();
+    if (!QRegularExpression(QStringLiteral("^[A-Za-z0-9]{1,5}$")).match(suffix).hasMatch())
+        suffix = QStringLiteral("mp4");
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/vorn-video-XXXXXX.") + suffix);
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        logger::error(QStringLiteral("课程视频无法保存：") + file.errorString());
+        return;
+    }
+    m_file_path = file.fileName();
+    file.close();
+
+    const BackendSettings settings = QX().settings();
+    m_server = std::make_shared<WebServer>(settings);
+    m_fetch_ok = std::make_shared<std::atomic<bool>>(false);
+    const std::shared_ptr<WebServer> server = m_server;
+    const std::shared_ptr<std::atomic<bool>> ok = m_fetch_ok;
+    const QString address = url.toString(QUrl::FullyEncoded);
+    const QString path = m_file_path;
+    const std::chrono::milliseconds stall = settings.admin_timeout;
+    m_fetch_thread = QThread::create([server, ok, address, path, stall] {
+        ok->store(server->fetch_file(address, path, stall));
+    });
+    m_fetch_thread->setObjectName(QStringLiteral("video fetch"));
+    connect(m_fetch_thread, &QThread::finished, this, &VideoPlayer::on_fetch_finished);
+    m_fetch_thread->start();
+}
+
+void VideoPlayer::on_fetch_finished()
+{
+    if (!m_fetch_thread)
+        return;
+    m_fetch_thread->wait();
+    delete m_fetch_thread;
+    m_fetch_thread = nullptr;
+    const bool ok = m_fetch_ok && m_fetch_ok->load();
+    m_server.reset();
+    if (!ok) {
+        logger::error(QStringLiteral("课程视频获取失败，不播放：") + m_title);
+        emit fetchedSignal(false);
+        return;
+    }
+    m_fetched = true;
+    m_video_widget->setVideo(QUrl::fromLocalFile(m_file_path));
+    emit fetchedSignal(true);
+    try_play();
+}
+
+void VideoPlayer::try_play()
+{
+    if (m_shut_down || m_started || !m_delay_over || !m_fetched || !isVisible())
+        return;
+    m_started = true;
+    m_video_widget->play();
+}
+
+void VideoPlayer::resizeEvent(QResizeEvent *event)
+{
+    fluent::FramelessWindow::resizeEvent(event);
+}
+
+void VideoPlayer::showEvent(QShowEvent *event)
+{
+    fluent::FramelessWindow::showEvent(event);
+    // Ready while it was hidden: it starts when shown.
+    try_play();
+}
+
+void VideoPlayer::closeEvent(QCloseEvent *event)
+{
+    shut_down();
+    fluent::FramelessWindow::closeEvent(event);
+}
+
+void VideoPlayer::shut_down()
+{
+    if (m_shut_down)
+        return;
+    m_shut_down = true;
+    m_delay->stop();
+    if (m_fetch_thread) {
+        // The cancel aborts the transfer on the fetch thread, so the wait is short.
+        m_server->cancel();
+        disconnect(m_fetch_thread, nullptr, this, nullptr);
+        m_fetch_thread->wait();
+        delete m_fetch_thread;
+        m_fetch_thread = nullptr;
+    }
+    m_server.reset();
+    m_video_widget->release();
+    if (!m_file_path.isEmpty() && QFile::exists(m_file_path) && !QFile::remove(m_file_path))
+        logger::error(QStringLiteral("临时视频文件无法删除：") + m_file_path);
+}
