@@ -87,6 +87,10 @@ struct WebServer::Exchange
     QByteArray body;
     QHttpMultiPart *multipart = nullptr;
     std::chrono::milliseconds limit{0};
+    // When set, `limit` bounds connecting and each wait for the next bytes, and `cap` the
+    // whole call; otherwise `limit` bounds the whole call.
+    bool silence_only = false;
+    std::chrono::milliseconds cap{0};
     // reply
     int status = 0;
     QByteArray data;
@@ -281,6 +285,7 @@ bool WebServer::exchange(Exchange &out)
     const std::unique_ptr<QNetworkReply> reply(raw);
 
     bool timed_out = false;
+    bool silent = false;
     if (!m_cancel->attach(reply.get())) {
         reply->abort();
     } else {
@@ -292,7 +297,20 @@ bool WebServer::exchange(Exchange &out)
             timed_out = true;
             reply->abort();
         });
-        deadline.start(out.limit);
+        // A long transfer that keeps moving may take up to the cap; silence ends it sooner.
+        QTimer silence;
+        silence.setSingleShot(true);
+        if (out.silence_only) {
+            QObject::connect(&silence, &QTimer::timeout, &loop, [&] {
+                silent = true;
+                reply->abort();
+            });
+            const auto moved = [&] { silence.start(out.limit); };
+            QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, moved);
+            QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &loop, moved);
+            silence.start(out.limit);
+        }
+        deadline.start(out.silence_only ? out.cap : out.limit);
         if (!reply->isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         m_cancel->detach();
@@ -305,7 +323,9 @@ bool WebServer::exchange(Exchange &out)
     const bool transport_failed = (error > QNetworkReply::NoError && error < 200) || out.status == 0;
     if (transport_failed) {
         if (timed_out)
-            out.failure = where + QStringLiteral(": time limit of %1 ms reached").arg(out.limit.count());
+            out.failure = where + QStringLiteral(": time limit of %1 ms reached").arg((out.silence_only ? out.cap : out.limit).count());
+        else if (silent || (out.silence_only && error == QNetworkReply::OperationCanceledError && !m_cancel->is_cancelled()))
+            out.failure = where + QStringLiteral(": no data for %1 ms").arg(out.limit.count());
         else if (m_cancel->is_cancelled())
             out.failure = where + QStringLiteral(": cancelled");
         else
@@ -319,6 +339,7 @@ bool WebServer::exchange(Exchange &out)
 QJsonValue WebServer::admin_json(Exchange &call, QByteArray *text)
 {
     call.limit = m_settings.admin_timeout;
+    call.cap = m_settings.transfer_cap;
     if (!exchange(call)) {
         logger::error(call.failure);
         return QJsonObject();
@@ -402,6 +423,7 @@ QJsonValue WebServer::upload(const QString &url, const QString &filepath, bool a
     call.headers = Headers::TokenOnly;
     call.body_kind = Body::Multipart;
     call.multipart = &multipart;
+    call.silence_only = true;
     return admin_json(call, nullptr);
 }
 
@@ -422,6 +444,8 @@ bool WebServer::fetch_image(const QString &url, const QString &image_path)
     call.address = m_settings.web_url + url;
     call.headers = Headers::TokenOnly;
     call.limit = m_settings.admin_timeout;
+    call.silence_only = true;
+    call.cap = m_settings.transfer_cap;
     const QString where = QStringLiteral("GET ") + loggable_address(call.address);
     if (!exchange(call)) {
         logger::error(call.failure);
@@ -444,6 +468,12 @@ bool WebServer::fetch_image(const QString &url, const QString &image_path)
 std::optional<QJsonValue> WebServer::fetch_data(const QString &url, std::chrono::milliseconds timeout, int retries,
                                                 QByteArray *text)
 {
+    return fetch_data(url, timeout, retries, false, text);
+}
+
+std::optional<QJsonValue> WebServer::fetch_data(const QString &url, std::chrono::milliseconds timeout, int retries,
+                                                bool silence_only, QByteArray *text)
+{
     const int tries = std::max(retries, 0) + 1;
     QString last_failure;
     for (int attempt = 0; attempt < tries; ++attempt) {
@@ -451,6 +481,8 @@ std::optional<QJsonValue> WebServer::fetch_data(const QString &url, std::chrono:
         call.verb = "GET";
         call.address = m_settings.data_url + url;
         call.limit = timeout;
+        call.silence_only = silence_only;
+        call.cap = m_settings.transfer_cap;
         if (exchange(call)) {
             QString error;
             if (call.status >= 400) {
@@ -476,4 +508,9 @@ std::optional<QJsonValue> WebServer::fetch_data(const QString &url, std::chrono:
 std::optional<QJsonValue> WebServer::fetch_data(const QString &url, QByteArray *text)
 {
     return fetch_data(url, m_settings.data_timeout, m_settings.data_retries, text);
+}
+
+std::optional<QJsonValue> WebServer::fetch_list(const QString &url, QByteArray *text)
+{
+    return fetch_data(url, m_settings.data_timeout, m_settings.data_retries, true, text);
 }

@@ -20,10 +20,15 @@ struct BackendSettings
     // A PEM file of the CA certificates the client trusts (the configured services' own CA);
     // empty: the system's CAs.
     QString ca_path;
-    // Each administration-service call (and each heartbeat) as a whole.
+    // Each administration-service call (and each heartbeat) as a whole; for an upload or
+    // an image download, connecting and each wait for the next bytes.
     std::chrono::milliseconds admin_timeout{15000};
-    // Each try of a data-server call as a whole.
+    // Each try of a data-server call as a whole; for a code list, connecting and each wait
+    // for the next bytes.
     std::chrono::milliseconds data_timeout{10000};
+    // A transfer bounded by silence (code list, upload, image) that keeps moving bytes
+    // still ends here, per try, against a peer that trickles.
+    std::chrono::milliseconds transfer_cap{120000};
     // Further tries of a failed data-server call, and the pause before each.
     int data_retries = 2;
     std::chrono::milliseconds retry_pause{1000};
@@ -79,6 +84,9 @@ public:
     std::optional<QJsonValue> fetch_data(const QString &url, std::chrono::milliseconds timeout, int retries,
                                          QByteArray *text = nullptr);
     std::optional<QJsonValue> fetch_data(const QString &url, QByteArray *text = nullptr);
+    // The same for a reply that may be large (a code list): each try is bounded by
+    // data_timeout of silence and by transfer_cap as a whole, not by data_timeout.
+    std::optional<QJsonValue> fetch_list(const QString &url, QByteArray *text = nullptr);
 
     // Thread-safe: aborts the call in flight and fails every later one.
     void cancel();
@@ -92,6 +100,8 @@ private:
 
     // One call; fills `out` and gives whether an HTTP reply arrived.
     bool exchange(Exchange &out);
+    std::optional<QJsonValue> fetch_data(const QString &url, std::chrono::milliseconds timeout, int retries,
+                                         bool silence_only, QByteArray *text);
     QJsonValue admin_json(Exchange &call, QByteArray *text);
     // A token-carrying admin call without a body (GET, PUT).
     QJsonValue fetch_bodyless(const char *verb, const QString &url, QByteArray *text);

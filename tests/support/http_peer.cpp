@@ -249,6 +249,14 @@ PeerReply PeerReply::with_delay(int ms) const
     return reply;
 }
 
+PeerReply PeerReply::with_trickle(int bytes, int every_ms) const
+{
+    PeerReply reply = *this;
+    reply.trickle_bytes = bytes;
+    reply.trickle_ms = every_ms;
+    return reply;
+}
+
 PeerReply PeerReply::with_header(const QByteArray &name, const QByteArray &value) const
 {
     PeerReply reply = *this;
@@ -329,6 +337,20 @@ struct HttpPeer::State
             break;
         }
         const QByteArray bytes = response_bytes(reply);
+        if (reply.trickle_bytes > 0) {
+            auto *pace = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(pace, &QTimer::timeout, socket, [target, pace, bytes, sent, step = reply.trickle_bytes] {
+                if (!target || *sent >= bytes.size()) {
+                    pace->deleteLater();
+                    return;
+                }
+                target->write(bytes.mid(*sent, step));
+                *sent += step;
+            });
+            pace->start(reply.trickle_ms);
+            return;
+        }
         if (reply.delay_ms <= 0) {
             socket->write(bytes);
             return;
