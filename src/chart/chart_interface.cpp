@@ -147,11 +147,17 @@ ChartInterface::ChartInterface(QWidget *view_window)
 
     m_retry_timer.setSingleShot(true);
     connect(&m_retry_timer, &QTimer::timeout, this, &ChartInterface::request_latest);
+    m_more_pause.setSingleShot(true);
+    connect(&m_more_pause, &QTimer::timeout, this, [this] {
+        if (const std::optional<QString> held = std::exchange(m_held_more, std::nullopt))
+            load_moredata(*held);
+    });
 
     connect(&SYMBOL(), &ChartSymbolManager::chartSignal, this, &ChartInterface::change_chart_signal);
     connect(&WS(), &WSMain::realDataSignal, this, &ChartInterface::set_real_data);
     connect(&WS(), &WSMain::newDataSignal, this, &ChartInterface::set_new_data);
     connect(&WS(), &WSMain::moreDataSignal, this, &ChartInterface::set_more_data);
+    connect(&WS(), &WSMain::connectedSignal, this, &ChartInterface::feed_connected);
 
     // The tool bar at the top (its chartSignal handler runs after the card's), the page
     // below it filling the card.
@@ -301,6 +307,10 @@ void ChartInterface::send_new_data()
     m_utc_from.reset();
     m_retry_timer.stop();
     m_retries = 0;
+    m_gave_up = false;
+    m_more_failures = 0;
+    m_more_pause.stop();
+    m_held_more.reset();
     m_on_screen.reset();
     m_awaited_more.reset();
     ++m_series_id;
@@ -350,12 +360,29 @@ void ChartInterface::retry_or_give_up(const Series &series)
         qCCritical(lcChart).noquote() << QStringLiteral("set_new_data error: 重试 %1 次后仍无数据: ").arg(m_retries)
                 + series.code;
         draw_history(series, {}, false);
+        m_gave_up = true;
         return;
     }
-    const qint64 delay = std::min<qint64>(qint64(m_first_retry_delay_ms) << std::min(m_retries, 20), kMaxRetryDelayMs);
+    const qint64 delay = retry_delay(m_retries);
     ++m_retries;
     qCWarning(lcChart).noquote() << QStringLiteral("set_new_data error: retry %1 in %2 ms").arg(m_retries).arg(delay);
     m_retry_timer.start(int(delay));
+}
+
+qint64 ChartInterface::retry_delay(int tries) const
+{
+    return std::min<qint64>(qint64(m_first_retry_delay_ms) << std::min(tries, 20), kMaxRetryDelayMs);
+}
+
+void ChartInterface::feed_connected()
+{
+    // Once per connection: if it gives up again, the next connection asks again.
+    if (!m_gave_up || m_awaited_new || m_retry_timer.isActive())
+        return;
+    m_gave_up = false;
+    m_retries = 0;
+    run_js(loading_script(true));
+    request_latest();
 }
 
 void ChartInterface::draw_history(const Series &series, const KlineBars &bars, bool follow_ticks)
@@ -407,6 +434,10 @@ void ChartInterface::load_moredata(const QString &timestamp)
     // notice belongs to that request.
     if (m_awaited_new || m_retry_timer.isActive())
         return;
+    if (m_more_pause.isActive()) {
+        m_held_more = timestamp; // asked for when the pause after a failed page ends
+        return;
+    }
     if (timestamp.isEmpty() || !m_on_screen) {
         run_js(loading_script(false));
         return;
@@ -448,10 +479,10 @@ void ChartInterface::send_more_data()
     m_awaited_more = series;
 }
 
-void ChartInterface::set_more_data(const KlineBars &data)
+void ChartInterface::set_more_data(const KlineAnswer &data)
 {
     if (!m_awaited_more) {
-        qCWarning(lcChart).noquote() << QStringLiteral("丢弃未等待的更早K线: %1 根").arg(data.size());
+        qCWarning(lcChart).noquote() << QStringLiteral("丢弃未等待的更早K线: %1 根").arg(data.bars.size());
         return;
     }
     const Series asked = *std::exchange(m_awaited_more, std::nullopt);
@@ -459,7 +490,19 @@ void ChartInterface::set_more_data(const KlineBars &data)
         qCWarning(lcChart).noquote() << QStringLiteral("丢弃其他品种的更早K线: ") + asked.code;
         return;
     }
-    run_js(PageCall("applyMoreHistory").arg(m_series_id).arg(data).text());
+    if (data.retry) {
+        // Not the start of history: the window is forgotten, as a cancelled one is, and the
+        // next scroll to the left edge asks again once the pause is over.
+        const qint64 pause = retry_delay(m_more_failures);
+        ++m_more_failures;
+        qCWarning(lcChart).noquote() << QStringLiteral("更早K线获取失败，%1 ms 后可再次加载").arg(pause);
+        m_utc_to.reset();
+        m_more_pause.start(int(pause));
+        run_js(PageCall("cancelMoreHistory").arg(m_series_id).text());
+        return;
+    }
+    m_more_failures = 0;
+    run_js(PageCall("applyMoreHistory").arg(m_series_id).arg(data.bars).text());
 }
 
 ChartInterface::Series ChartInterface::series_of(qint64 series) const

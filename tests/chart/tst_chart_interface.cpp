@@ -93,6 +93,8 @@ private slots:
     void scrolling_left_prepends_older_bars();
     void quick_switches_show_only_the_current_instrument();
     void retry_backs_off_then_ends_loading();
+    void failed_older_page_is_asked_again();
+    void chart_that_gave_up_asks_again_when_the_feed_returns();
     void theme_and_candle_style_reach_the_page();
     void tooltip_shows_names_as_text_data();
     void tooltip_shows_names_as_text();
@@ -131,6 +133,7 @@ private:
     QHash<QString, QList<QJsonObject>> m_latest;
     QHash<QString, QList<QList<QJsonObject>>> m_older;
     bool m_retry = false;
+    int m_fail_more = 0; // older-history requests still to answer "retry"
     bool m_hold = false;
     QList<QJsonObject> m_held;
 };
@@ -155,6 +158,11 @@ void TestChartInterface::respond(const QJsonObject &frame)
         return;
     }
     QList<QJsonObject> bars = m_latest.value(symbol);
+    if (params.value(QLatin1String("from_time")).toInteger() > 0 && m_fail_more > 0) {
+        --m_fail_more;
+        m_peer.send_result(id, QJsonObject{{QStringLiteral("status"), QStringLiteral("retry")}});
+        return;
+    }
     if (params.value(QLatin1String("from_time")).toInteger() > 0) {
         QList<QList<QJsonObject>> &older = m_older[symbol];
         bars = older.isEmpty() ? QList<QJsonObject>() : older.takeFirst();
@@ -323,7 +331,7 @@ void TestChartInterface::quick_switches_show_only_the_current_instrument()
 
     // Batches nobody waits for, as a late or stray answer would be, are not drawn.
     emit m_chart_env->ws.newDataSignal(KlineAnswer{as_kline_bars(m_latest[kStock.code]), false});
-    emit m_chart_env->ws.moreDataSignal(as_kline_bars(daily_bars(10.0, 50, QDate(2023, 1, 1))));
+    emit m_chart_env->ws.moreDataSignal(KlineAnswer{as_kline_bars(daily_bars(10.0, 50, QDate(2023, 1, 1))), false});
     QCOMPARE(bar_count(), 150);
     QVERIFY(!shows_stock());
 }
@@ -351,6 +359,86 @@ void TestChartInterface::retry_backs_off_then_ends_loading()
 
     disconnect(watch);
     m_retry = false;
+    m_chart->set_retry_policy(1000, 5);
+}
+
+// A failed page of older bars is not the start of history: the next scroll to the left
+// edge asks for the same window again, after a pause; only an answer without bars ends
+// the paging.
+void TestChartInterface::failed_older_page_is_asked_again()
+{
+    const int pause = 600;
+    const QDate first_day = QDate(2024, 3, 14).addDays(-299);
+    m_older[kStock.code] = {daily_bars(7.0, 200, first_day.addDays(-1))};
+    m_chart->set_retry_policy(pause, 5);
+    open(kStock);
+    QTRY_COMPARE_WITH_TIMEOUT(bar_count(), 300, 10000);
+    QTRY_VERIFY(!loading_shown());
+    QTest::qWait(300);
+
+    m_fail_more = 1;
+    m_peer.clear_frames();
+    QElapsedTimer clock;
+    js(QStringLiteral("chart.scrollByDistance(100000)"));
+    QTRY_COMPARE(history_requests().size(), 1);
+    clock.start();
+    QTRY_COMPARE(m_fail_more, 0);
+    QTRY_VERIFY(!loading_shown());
+    QCOMPARE(bar_count(), 300);
+
+    // Back to the edge at once: asked for again once the pause is over.
+    js(QStringLiteral("chart.scrollByDistance(-5000); chart.scrollByDistance(100000)"));
+    QTRY_COMPARE_WITH_TIMEOUT(history_requests().size(), 2, 5000);
+    QVERIFY2(clock.elapsed() >= pause * 9 / 10, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(history_requests().at(1).value(QLatin1String("from_time")).toInteger(), midnight(first_day));
+    QTRY_COMPARE(bar_count(), 500);
+    QCOMPARE(first_bar().value(QStringLiteral("timestamp")).toLongLong(), midnight(first_day.addDays(-200)));
+
+    // An answer without bars ends the paging: no further scroll asks.
+    m_peer.clear_frames();
+    js(QStringLiteral("chart.scrollByDistance(100000)"));
+    QTRY_COMPARE(history_requests().size(), 1);
+    QTRY_VERIFY(!loading_shown());
+    js(QStringLiteral("chart.scrollByDistance(-5000); chart.scrollByDistance(100000)"));
+    QTest::qWait(pause + 300);
+    QCOMPARE(history_requests().size(), 1);
+    QCOMPARE(bar_count(), 500);
+    m_chart->set_retry_policy(1000, 5);
+}
+
+// With the feed down the chart gives up and stays empty; when the feed is back it asks
+// for its history on the new connection, draws it and follows the ticks.
+void TestChartInterface::chart_that_gave_up_asks_again_when_the_feed_returns()
+{
+    m_latest[kFuture.code] = daily_bars(5000.0, 150, QDate(2024, 3, 13));
+    m_chart_env->ws.set_reconnect_interval(200);
+    m_chart_env->ws.set_request_timeout(300);
+    m_chart->set_retry_policy(100, 1);
+    m_peer.go_away();
+    QTRY_COMPARE(m_peer.connection_count(), 0);
+
+    m_peer.clear_frames();
+    open(kFuture);
+    QTRY_VERIFY(loading_shown());
+    QTRY_VERIFY_WITH_TIMEOUT(!loading_shown(), 5000); // two requests timed out: given up
+    QCOMPARE(bar_count(), 0);
+
+    QVERIFY(m_peer.come_back());
+    QTRY_COMPARE_WITH_TIMEOUT(bar_count(), 150, 5000);
+    QCOMPARE(history_requests().size(), 1);
+    QCOMPARE(history_requests().first().value(QLatin1String("symbol")).toString(), kFuture.code);
+    QTRY_VERIFY(!m_peer.actions(QStringLiteral("tick.subscribe")).isEmpty());
+    QCOMPARE(m_peer.actions(QStringLiteral("tick.subscribe")).last().value(QLatin1String("params")).toObject()
+                 .value(QLatin1String("symbol")).toString(),
+             kFuture.code);
+    const qint64 day = midnight(QDate(2024, 3, 13));
+    QSignalSpy delivered(&m_chart_env->ws, &WSMain::realDataSignal);
+    m_peer.send_update(QStringLiteral("tick:") + kFuture.code, tick(kFuture.code, 5100.5, 5100.0, day + 3600 * 1000));
+    QVERIFY(delivered.wait(5000));
+    QTRY_COMPARE(last_bar().value(QStringLiteral("close")).toDouble(), 5100.5);
+
+    m_chart_env->ws.set_request_timeout(20000);
+    m_chart_env->ws.set_reconnect_interval(5000);
     m_chart->set_retry_policy(1000, 5);
 }
 
