@@ -238,13 +238,18 @@ ServerFrame parse_frame(const QString &text)
         const QString topic = is_blank(topic_value) ? QString() : value_text(topic_value);
         const QJsonValue data = root.value(QLatin1String("data"));
         if (topic.startsWith(QLatin1String("symbols_list:")) && data.isArray()) {
-            const QJsonArray rows = data.toArray();
-            for (const QJsonValue &row : rows) {
-                if (!row.isObject()) {
-                    frame.kind = ServerFrame::Kind::Failed;
+            // One bad row costs that row, not the batch.
+            QJsonArray rows;
+            for (const QJsonValue &row : data.toArray()) {
+                if (row.isObject()) {
+                    rows.append(row);
+                } else if (frame.dropped_rows++ == 0) {
                     frame.problem = QStringLiteral("quote row is not an object: ") + value_text(row);
-                    return frame;
                 }
+            }
+            if (rows.isEmpty() && frame.dropped_rows > 0) {
+                frame.kind = ServerFrame::Kind::Failed;
+                return frame;
             }
             frame.quotes = rows;
             frame.kind = ServerFrame::Kind::Quotes;

@@ -312,6 +312,9 @@ void WSMain::display_message(const QString &text)
         log_error(QStringLiteral("接收数据异常：") + frame.problem);
         return;
     case Kind::Quotes:
+        if (frame.dropped_rows > 0)
+            log_error(QStringLiteral("接收数据异常：") + frame.problem
+                      + QStringLiteral("（共 %1 行，已丢弃）").arg(frame.dropped_rows));
         emit quotesSignal(frame.quotes);
         return;
     case Kind::Tick:

@@ -283,6 +283,24 @@ private slots:
         QCOMPARE(tick.volume, 0);
     }
 
+    // A batch with rows that are not objects delivers its object rows, unchanged and in
+    // order, with one log line for the frame.
+    void quote_batch_keeps_its_object_rows()
+    {
+        Feed feed;
+        QSignalSpy quotes(&feed.ws, &WSMain::quotesSignal);
+        QVERIFY(feed.start());
+        const QJsonObject a{{QString::fromUtf8("代码"), QStringLiteral("600000")}, {QString::fromUtf8("涨幅"), 0.5}};
+        const QJsonObject b{{QString::fromUtf8("代码"), QStringLiteral("600004")}};
+        feed.peer.send_update(QStringLiteral("symbols_list:stock"), QJsonArray{a, 3, QJsonValue::Null, b, QJsonArray{1}});
+        QTRY_COMPARE(quotes.size(), 1);
+        QCOMPARE(quotes.at(0).at(0).value<QuoteRows>(), (QJsonArray{a, b}));
+        const QStringList lines = logs();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QString::fromUtf8("接收数据异常：quote row is not an object: 3")), qPrintable(lines.first()));
+        QVERIFY(lines.first().contains(QString::fromUtf8("共 3 行")));
+    }
+
     void history_answers_reach_their_signals_data()
     {
         QTest::addColumn<int>("type");
@@ -484,7 +502,7 @@ private slots:
                                         << failed + QStringLiteral("tick time out of range");
         QTest::newRow("tick time object") << J("{'type': 'update', 'topic': 'tick:x', 'data': {'ts_local_ms': {}}}")
                                           << failed + QStringLiteral("tick time is not a number");
-        QTest::newRow("quote row not an object") << J("{'type': 'update', 'topic': 'symbols_list:s', 'data': [{}, 3]}")
+        QTest::newRow("no quote row an object") << J("{'type': 'update', 'topic': 'symbols_list:s', 'data': [3, 'x']}")
                                                  << failed + QStringLiteral("quote row is not an object: 3");
         QTest::newRow("tick data a list") << J("{'type': 'update', 'topic': 'tick:x', 'data': [1]}") << QString();
         QTest::newRow("quotes data an object") << J("{'type': 'update', 'topic': 'symbols_list:s', 'data': {}}") << QString();
