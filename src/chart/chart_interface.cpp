@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QFontDatabase>
 #include <QJsonDocument>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -34,6 +35,20 @@ using chart::PageCall;
 using fluent::JsonWriter;
 
 namespace {
+
+// The sans face for the page's text: the chart's canvas names "Helvetica Neue", which
+// most systems lack, and the browser's fallback is a serif face. The first CJK sans face
+// installed, else the system's own face.
+QString page_sans_face()
+{
+    const QStringList families = QFontDatabase::families();
+    for (const QString &face : {QStringLiteral("Microsoft YaHei"), QStringLiteral("PingFang SC"),
+                                QStringLiteral("WenQuanYi Micro Hei")}) {
+        if (families.contains(face, Qt::CaseInsensitive))
+            return face;
+    }
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
 
 // Feed commands (FeedCommand): {"type": N, "data": {...}} with the keys in order.
 void send_command(int type, const std::function<void(JsonWriter &)> &data = {})
@@ -195,6 +210,9 @@ void ChartInterface::init_ui()
     m_webView->setContentsMargins(10, 10, 10, 10);
     m_webView->page()->setBackgroundColor(QColor(0, 0, 0, 0));
     m_webView->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    const QString sans = page_sans_face();
+    m_webView->settings()->setFontFamily(QWebEngineSettings::StandardFont, sans);
+    m_webView->settings()->setFontFamily(QWebEngineSettings::SansSerifFont, sans);
     setStyleSheet(QStringLiteral("ChartInterface{background-color: transparent;}"));
 }
 
