@@ -512,21 +512,34 @@ void TestChartInterface::visible_range_reaches_the_bus()
 
 void TestChartInterface::scroll_to_an_unreachable_time_ends()
 {
-    m_older[kStock.code] = {};
+    const QString running = QStringLiteral("Object.keys(chartState.scrolls).length");
+    // A time inside the loaded bars takes one step, on a series that still has older bars.
+    m_older[kStock.code] = {daily_bars(7.0, 50, QDate(2024, 3, 14).addDays(-300))};
     open(kStock);
     QTRY_COMPARE(bar_count(), 300);
-    const QString running = QStringLiteral("Object.keys(chartState.scrolls).length");
-    // A time before every bar the feed has: the chart scrolls to its left edge, learns that
-    // there are no older bars, and stops.
     QTRY_VERIFY(!loading_shown());
+    QCOMPARE(js(QStringLiteral("chartState.noMoreHistory")).toBool(), false);
     m_peer.clear_frames();
+    const qint64 inside = midnight(QDate(2024, 1, 2));
+    js(QStringLiteral("scrollToTime(%1)").arg(inside));
+    QTest::qWait(450); // several steps of 100 ms
+    QCOMPARE(js(running).toInt(), 0);
+    QCOMPARE(history_requests().size(), 0);
+    QVERIFY(js(QStringLiteral("(function () { var r = chart.getVisibleRange(), l = chart.getDataList();"
+                              " return l[r.from].timestamp <= %1 && l[r.to - 1].timestamp >= %1; })()")
+                   .arg(inside))
+                .toBool());
+
+    // A time before every bar the feed has: the chart scrolls to its left edge, takes the
+    // older bars there are, learns that there are no more, and stops.
     js(QStringLiteral("scrollToTime(%1)").arg(midnight(QDate(2000, 1, 3))));
-    QTRY_COMPARE(history_requests().size(), 1);
+    QTRY_COMPARE(history_requests().size(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(js(running).toInt(), 0, 10000);
-    QCOMPARE(bar_count(), 300);
-    QCOMPARE(history_requests().size(), 1);
-    // A time inside the loaded bars takes one step.
-    js(QStringLiteral("scrollToTime(%1)").arg(midnight(QDate(2024, 1, 2))));
+    QCOMPARE(bar_count(), 350);
+    QCOMPARE(history_requests().size(), 2);
+    QVERIFY(js(QStringLiteral("chartState.noMoreHistory")).toBool());
+    // Back to recent bars for the picture that follows.
+    js(QStringLiteral("scrollToTime(%1)").arg(inside));
     QTRY_COMPARE(js(running).toInt(), 0);
 }
 
