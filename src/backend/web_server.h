@@ -8,6 +8,10 @@
 #include <QJsonValue>
 #include <QString>
 
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QUrl;
 class UserInfo;
 
 // Where the two remote services are, which extra CA to trust and how long a call may take.
@@ -98,8 +102,16 @@ private:
     enum class Headers { Login, TokenJson, TokenOnly, None };
     enum class Body { None, Json, Multipart };
 
-    // One call; fills `out` and gives whether an HTTP reply arrived.
+    // How a call's wait ended: the reply finished (or was cancelled), or a limit ran out.
+    enum class Expiry { None, WholeCall, Silence };
+
+    // One call; fills `out` and gives whether an HTTP reply arrived. Its steps:
     bool exchange(Exchange &out);
+    QNetworkRequest build_request(const Exchange &out, const QUrl &url) const;
+    static QNetworkReply *send(QNetworkAccessManager &manager, const QNetworkRequest &request, const Exchange &out);
+    // Blocks in a local event loop until the reply is in, the call is cancelled or a limit runs out.
+    Expiry wait_for(QNetworkReply &reply, const Exchange &out);
+    bool read_reply(QNetworkReply &reply, Expiry expiry, Exchange &out, const QString &where) const;
     std::optional<QJsonValue> fetch_data(const QString &url, std::chrono::milliseconds timeout, int retries,
                                          bool silence_only, QByteArray *text);
     QJsonValue admin_json(Exchange &call, QByteArray *text);
