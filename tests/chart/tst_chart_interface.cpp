@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -371,6 +372,7 @@ void TestChartInterface::failed_older_page_is_asked_again()
     const QDate first_day = QDate(2024, 3, 14).addDays(-299);
     m_older[kStock.code] = {daily_bars(7.0, 200, first_day.addDays(-1))};
     m_chart->set_retry_policy(pause, 5);
+    const auto restore = qScopeGuard([this] { m_chart->set_retry_policy(1000, 5); });
     open(kStock);
     QTRY_COMPARE_WITH_TIMEOUT(bar_count(), 300, 10000);
     QTRY_VERIFY(!loading_shown());
@@ -403,7 +405,6 @@ void TestChartInterface::failed_older_page_is_asked_again()
     QTest::qWait(pause + 300);
     QCOMPARE(history_requests().size(), 1);
     QCOMPARE(bar_count(), 500);
-    m_chart->set_retry_policy(1000, 5);
 }
 
 // With the feed down the chart gives up and stays empty; when the feed is back it asks
@@ -414,13 +415,23 @@ void TestChartInterface::chart_that_gave_up_asks_again_when_the_feed_returns()
     m_chart_env->ws.set_reconnect_interval(200);
     m_chart_env->ws.set_request_timeout(300);
     m_chart->set_retry_policy(100, 1);
+    const auto restore = qScopeGuard([this] {
+        if (!m_peer.is_listening())
+            m_peer.come_back();
+        m_chart_env->ws.set_request_timeout(20000);
+        m_chart_env->ws.set_reconnect_interval(5000);
+        m_chart->set_retry_policy(1000, 5);
+    });
     m_peer.go_away();
     QTRY_COMPARE(m_peer.connection_count(), 0);
 
     m_peer.clear_frames();
+    QSignalSpy answers(&m_chart_env->ws, &WSMain::newDataSignal);
     open(kFuture);
-    QTRY_VERIFY(loading_shown());
-    QTRY_VERIFY_WITH_TIMEOUT(!loading_shown(), 5000); // two requests timed out: given up
+    // The request and its one retry time out: the chart gives up.
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 5000);
+    QVERIFY(answers.at(1).at(0).value<KlineAnswer>().retry);
+    QTRY_VERIFY(!loading_shown());
     QCOMPARE(bar_count(), 0);
 
     QVERIFY(m_peer.come_back());
@@ -436,10 +447,6 @@ void TestChartInterface::chart_that_gave_up_asks_again_when_the_feed_returns()
     m_peer.send_update(QStringLiteral("tick:") + kFuture.code, tick(kFuture.code, 5100.5, 5100.0, day + 3600 * 1000));
     QVERIFY(delivered.wait(5000));
     QTRY_COMPARE(last_bar().value(QStringLiteral("close")).toDouble(), 5100.5);
-
-    m_chart_env->ws.set_request_timeout(20000);
-    m_chart_env->ws.set_reconnect_interval(5000);
-    m_chart->set_retry_policy(1000, 5);
 }
 
 void TestChartInterface::theme_and_candle_style_reach_the_page()
