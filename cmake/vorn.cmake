@@ -7,6 +7,13 @@ function(vorn_add_library name)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${x})
   endforeach()
   add_library(${name} STATIC ${sources})
+  # Ninja's moc step tracks only the headers it saw last time: when the folder's file list
+  # changes, drop its stamp so a header added later is moc'ed in an existing build folder.
+  string(SHA1 sources_hash "${sources}")
+  if(NOT sources_hash STREQUAL "${VORN_SOURCES_HASH_${name}}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp")
+    set(VORN_SOURCES_HASH_${name} "${sources_hash}" CACHE INTERNAL "")
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINK_PUBLIC} PRIVATE vorn_warnings ${ARG_LINK_PRIVATE})
 endfunction()
