@@ -40,59 +40,59 @@ bool Startup::prepare(QString *error)
     //    the settings file and creates the folder it names.
     Config &config = m_settings.install(std::make_unique<Config>());
     config.load(CONFIG_PATH());
-    m_trace << Step::Config;
+    reached(Step::Config);
 
     // 2. The day's log file in the data folder.
     if (!logger::setup(cfg().get(cfg().downloadFolder).toString(), error))
         return false;
-    m_trace << Step::Logging;
+    reached(Step::Logging);
 
     // 3. The local store: its opener thread opens "config/data.db" in the data folder;
     //    start-up does not wait for it (operations do, briefly, when they come early).
     m_services.install(std::make_unique<DBMain>(cfg().get(cfg().downloadFolder).toString()),
                        [](DBMain &db) { db.stop_db(); });
-    m_trace << Step::Store;
+    reached(Step::Store);
 
     // 4. The user record, empty until a login attempt.
     m_services.install(std::make_unique<UserInfo>());
-    m_trace << Step::UserRecord;
+    reached(Step::UserRecord);
 
     // 5. The backend request service: an empty table of requests, no thread yet.
     m_services.install(std::make_unique<RequestLauncher>(), [](RequestLauncher &qx) { qx.stop(); });
-    m_trace << Step::RequestService;
+    reached(Step::RequestService);
 
     // 6. The live feed, idle: no thread and no connection until a login succeeds.
     m_services.install(std::make_unique<WSMain>(), [](WSMain &ws) {
         ws.stop();
         ws.wait();
     });
-    m_trace << Step::Feed;
+    reached(Step::Feed);
 
     // 7. The resource bundle, before anything names an icon or image.
     register_resources();
-    m_trace << Step::Resources;
+    reached(Step::Resources);
 
     // 8. The web engine shares OpenGL contexts with the widgets; this must be set before
     //    the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    m_trace << Step::WebEngine;
+    reached(Step::WebEngine);
 
     // 9. Display scale, read once: a change in the settings takes effect at the next start.
     apply_scale_setting(cfg().get(cfg().dpiScale));
-    m_trace << Step::Scale;
+    reached(Step::Scale);
 
     // 10. Qt 6 always uses high-DPI pixmaps; AA_UseHighDpiPixmaps is a no-op there and
     //     is left out.
-    m_trace << Step::HighDpiPixmaps;
+    reached(Step::HighDpiPixmaps);
     return true;
 }
 
 QApplication &Startup::create_application(int &argc, char **argv)
 {
     m_app = std::make_unique<QApplication>(argc, argv);
-    m_trace << Step::Application;
+    reached(Step::Application);
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    m_trace << Step::NativeSiblings;
+    reached(Step::NativeSiblings);
     return *m_app;
 }
 
@@ -100,8 +100,15 @@ QWidget &Startup::show_first_window()
 {
     m_window = std::make_unique<LoginWindow>();
     m_window->show();
-    m_trace << Step::LoginWindow;
+    reached(Step::LoginWindow);
     return *m_window;
+}
+
+void Startup::reached(Step step)
+{
+    m_trace << step;
+    if (m_observer)
+        m_observer(step);
 }
 
 int Startup::run(int &argc, char **argv)
@@ -113,6 +120,6 @@ int Startup::run(int &argc, char **argv)
     }
     create_application(argc, argv);
     show_first_window();
-    m_trace << Step::EventLoop;
+    reached(Step::EventLoop);
     return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QList>
@@ -51,6 +52,8 @@ public:
     QWidget &show_first_window();
 
     const QList<Step> &trace() const { return m_trace; }
+    // Called at the end of each step, with the step (a test looks at what it left behind).
+    void set_step_observer(std::function<void(Step)> observer) { m_observer = std::move(observer); }
 
 private:
     // Members go in reverse: the window first, then the feed, the request service, the
@@ -61,6 +64,9 @@ private:
     SharedScope m_services;
     std::unique_ptr<QWidget> m_window;
     QList<Step> m_trace;
+    std::function<void(Step)> m_observer;
+
+    void reached(Step step);
 };
 
 // The environment the scale setting asks for: nothing for "Auto", otherwise

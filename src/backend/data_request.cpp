@@ -669,12 +669,20 @@ QVariant DataRequest::fetch_all_codes(const QVariantList &)
     for (const QString &market : {QStringLiteral("stock"), QStringLiteral("future"), QStringLiteral("foreign"),
                                  QStringLiteral("index")}) {
         QByteArray text;
-        const std::optional<QJsonValue> reply = m_server.fetch_data(QStringLiteral("market_codes?market=") + market, &text);
+        const std::optional<QJsonValue> reply = m_server.fetch_list(QStringLiteral("market_codes?market=") + market, &text);
         if (!reply)
             return market + QStringLiteral(" 码表下载失败，请检查数据服务器连接");
         if (!reply->isArray())
             return market + QStringLiteral(" 码表返回格式异常");
         const QString write_failed = market + QStringLiteral(" 码表写入失败，请检查写入权限或数据格式");
+        // A market that lists nothing today (a holiday, a server between lists) keeps the
+        // list it had: an empty table would empty its boards and searches.
+        if (reply->toArray().isEmpty()) {
+            qCWarning(lcLogdefs).noquote() << market + QStringLiteral(" 码表为空，保留本地码表");
+            if (!store().keep_code_table(market))
+                return write_failed;
+            continue;
+        }
         DataFrame frame;
         try {
             frame = records_frame(reply->toArray(), text, RecordsAt::TopLevel, market + QStringLiteral(" code list"));

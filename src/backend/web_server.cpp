@@ -87,6 +87,10 @@ struct WebServer::Exchange
     QByteArray body;
     QHttpMultiPart *multipart = nullptr;
     std::chrono::milliseconds limit{0};
+    // When set, `limit` bounds connecting and each wait for the next bytes, and `cap` the
+    // whole call; otherwise `limit` bounds the whole call.
+    bool silence_only = false;
+    std::chrono::milliseconds cap{0};
     // reply
     int status = 0;
     QByteArray data;
@@ -235,7 +239,16 @@ bool WebServer::exchange(Exchange &out)
         out.failure = where + QStringLiteral(": not a usable address");
         return false;
     }
+    // A manager of this call's own, on this thread: nothing outlives the call.
+    QNetworkAccessManager manager;
+    manager.setAutoDeleteReplies(false);
+    const std::unique_ptr<QNetworkReply> reply(send(manager, build_request(out, url), out));
+    const Expiry expiry = wait_for(*reply, out);
+    return read_reply(*reply, expiry, out, where);
+}
 
+QNetworkRequest WebServer::build_request(const Exchange &out, const QUrl &url) const
+{
     QNetworkRequest request(url);
     // The token must never follow a redirect to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
@@ -265,60 +278,84 @@ bool WebServer::exchange(Exchange &out)
     case Headers::None:
         break;
     }
+    return request;
+}
 
-    // A manager of this call's own, on this thread: nothing outlives the call.
-    QNetworkAccessManager manager;
-    manager.setAutoDeleteReplies(false);
-    QNetworkReply *raw = nullptr;
+QNetworkReply *WebServer::send(QNetworkAccessManager &manager, const QNetworkRequest &request, const Exchange &out)
+{
     if (out.verb == "GET")
-        raw = manager.get(request);
-    else if (out.verb == "PUT")
-        raw = manager.put(request, out.body);
-    else if (out.body_kind == Body::Multipart)
-        raw = manager.post(request, out.multipart);
-    else
-        raw = manager.post(request, out.body);
-    const std::unique_ptr<QNetworkReply> reply(raw);
+        return manager.get(request);
+    if (out.verb == "PUT")
+        return manager.put(request, out.body);
+    if (out.body_kind == Body::Multipart)
+        return manager.post(request, out.multipart);
+    return manager.post(request, out.body);
+}
 
-    bool timed_out = false;
-    if (!m_cancel->attach(reply.get())) {
-        reply->abort();
-    } else {
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-            timed_out = true;
-            reply->abort();
-        });
-        deadline.start(out.limit);
-        if (!reply->isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        m_cancel->detach();
+WebServer::Expiry WebServer::wait_for(QNetworkReply &reply, const Exchange &out)
+{
+    if (!m_cancel->attach(&reply)) {
+        reply.abort();
+        return Expiry::None;
     }
+    Expiry expiry = Expiry::None;
+    QEventLoop loop;
+    QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        expiry = Expiry::WholeCall;
+        reply.abort();
+    });
+    // A long transfer that keeps moving may take up to the cap; silence ends it sooner.
+    QTimer silence;
+    silence.setSingleShot(true);
+    if (out.silence_only) {
+        QObject::connect(&silence, &QTimer::timeout, &loop, [&] {
+            expiry = Expiry::Silence;
+            reply.abort();
+        });
+        const auto moved = [&] { silence.start(out.limit); };
+        QObject::connect(&reply, &QNetworkReply::downloadProgress, &loop, moved);
+        QObject::connect(&reply, &QNetworkReply::uploadProgress, &loop, moved);
+        silence.start(out.limit);
+    }
+    deadline.start(out.silence_only ? out.cap : out.limit);
+    if (!reply.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_cancel->detach();
+    return expiry;
+}
 
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
+bool WebServer::read_reply(QNetworkReply &reply, Expiry expiry, Exchange &out, const QString &where) const
+{
+    out.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply.error();
     // Errors below 200 are the connection's (refused, TLS, time limit, a redirect to
     // another origin, cancelled); the others come with an HTTP reply whose body counts.
     const bool transport_failed = (error > QNetworkReply::NoError && error < 200) || out.status == 0;
-    if (transport_failed) {
-        if (timed_out)
-            out.failure = where + QStringLiteral(": time limit of %1 ms reached").arg(out.limit.count());
-        else if (m_cancel->is_cancelled())
-            out.failure = where + QStringLiteral(": cancelled");
-        else
-            out.failure = where + QStringLiteral(": network error %1 (%2)").arg(int(error)).arg(error_name(error));
-        return false;
+    if (!transport_failed) {
+        out.data = reply.readAll();
+        return true;
     }
-    out.data = reply->readAll();
-    return true;
+    const bool cancelled = m_cancel->is_cancelled();
+    // Qt's own transfer time-out also ends a silent call, as an operation cancelled.
+    if (expiry == Expiry::Silence || (out.silence_only && error == QNetworkReply::OperationCanceledError && !cancelled
+                                      && expiry == Expiry::None))
+        out.failure = where + QStringLiteral(": no data for %1 ms").arg(out.limit.count());
+    else if (expiry == Expiry::WholeCall)
+        out.failure = where + QStringLiteral(": time limit of %1 ms reached").arg((out.silence_only ? out.cap : out.limit).count());
+    else if (cancelled)
+        out.failure = where + QStringLiteral(": cancelled");
+    else
+        out.failure = where + QStringLiteral(": network error %1 (%2)").arg(int(error)).arg(error_name(error));
+    return false;
 }
 
 QJsonValue WebServer::admin_json(Exchange &call, QByteArray *text)
 {
     call.limit = m_settings.admin_timeout;
+    call.cap = m_settings.transfer_cap;
     if (!exchange(call)) {
         logger::error(call.failure);
         return QJsonObject();
@@ -402,6 +439,7 @@ QJsonValue WebServer::upload(const QString &url, const QString &filepath, bool a
     call.headers = Headers::TokenOnly;
     call.body_kind = Body::Multipart;
     call.multipart = &multipart;
+    call.silence_only = true;
     return admin_json(call, nullptr);
 }
 
@@ -422,6 +460,8 @@ bool WebServer::fetch_image(const QString &url, const QString &image_path)
     call.address = m_settings.web_url + url;
     call.headers = Headers::TokenOnly;
     call.limit = m_settings.admin_timeout;
+    call.silence_only = true;
+    call.cap = m_settings.transfer_cap;
     const QString where = QStringLiteral("GET ") + loggable_address(call.address);
     if (!exchange(call)) {
         logger::error(call.failure);
@@ -444,6 +484,12 @@ bool WebServer::fetch_image(const QString &url, const QString &image_path)
 std::optional<QJsonValue> WebServer::fetch_data(const QString &url, std::chrono::milliseconds timeout, int retries,
                                                 QByteArray *text)
 {
+    return fetch_data(url, timeout, retries, false, text);
+}
+
+std::optional<QJsonValue> WebServer::fetch_data(const QString &url, std::chrono::milliseconds timeout, int retries,
+                                                bool silence_only, QByteArray *text)
+{
     const int tries = std::max(retries, 0) + 1;
     QString last_failure;
     for (int attempt = 0; attempt < tries; ++attempt) {
@@ -451,6 +497,8 @@ std::optional<QJsonValue> WebServer::fetch_data(const QString &url, std::chrono:
         call.verb = "GET";
         call.address = m_settings.data_url + url;
         call.limit = timeout;
+        call.silence_only = silence_only;
+        call.cap = m_settings.transfer_cap;
         if (exchange(call)) {
             QString error;
             if (call.status >= 400) {
@@ -476,6 +524,11 @@ std::optional<QJsonValue> WebServer::fetch_data(const QString &url, std::chrono:
 std::optional<QJsonValue> WebServer::fetch_data(const QString &url, QByteArray *text)
 {
     return fetch_data(url, m_settings.data_timeout, m_settings.data_retries, text);
+}
+
+std::optional<QJsonValue> WebServer::fetch_list(const QString &url, QByteArray *text)
+{
+    return fetch_data(url, m_settings.data_timeout, m_settings.data_retries, true, text);
 }
 
 bool WebServer::fetch_file(const QString &address, const QString &file_path, std::chrono::milliseconds stall_limit)

@@ -8,6 +8,10 @@
 #include <QJsonValue>
 #include <QString>
 
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QUrl;
 class UserInfo;
 
 // Where the two remote services are, which extra CA to trust and how long a call may take.
@@ -20,10 +24,15 @@ struct BackendSettings
     // A PEM file of the CA certificates the client trusts (the configured services' own CA);
     // empty: the system's CAs.
     QString ca_path;
-    // Each administration-service call (and each heartbeat) as a whole.
+    // Each administration-service call (and each heartbeat) as a whole; for an upload or
+    // an image download, connecting and each wait for the next bytes.
     std::chrono::milliseconds admin_timeout{15000};
-    // Each try of a data-server call as a whole.
+    // Each try of a data-server call as a whole; for a code list, connecting and each wait
+    // for the next bytes.
     std::chrono::milliseconds data_timeout{10000};
+    // A transfer bounded by silence (code list, upload, image) that keeps moving bytes
+    // still ends here, per try, against a peer that trickles.
+    std::chrono::milliseconds transfer_cap{120000};
     // Further tries of a failed data-server call, and the pause before each.
     int data_retries = 2;
     std::chrono::milliseconds retry_pause{1000};
@@ -79,6 +88,9 @@ public:
     std::optional<QJsonValue> fetch_data(const QString &url, std::chrono::milliseconds timeout, int retries,
                                          QByteArray *text = nullptr);
     std::optional<QJsonValue> fetch_data(const QString &url, QByteArray *text = nullptr);
+    // The same for a reply that may be large (a code list): each try is bounded by
+    // data_timeout of silence and by transfer_cap as a whole, not by data_timeout.
+    std::optional<QJsonValue> fetch_list(const QString &url, QByteArray *text = nullptr);
 
     // Streams a GET of `address` (an absolute http or https address, of any host) into
     // `file_path`, which is created or emptied: no token and no header of its own, TLS
@@ -100,8 +112,18 @@ private:
     enum class Headers { Login, TokenJson, TokenOnly, None };
     enum class Body { None, Json, Multipart };
 
-    // One call; fills `out` and gives whether an HTTP reply arrived.
+    // How a call's wait ended: the reply finished (or was cancelled), or a limit ran out.
+    enum class Expiry { None, WholeCall, Silence };
+
+    // One call; fills `out` and gives whether an HTTP reply arrived. Its steps:
     bool exchange(Exchange &out);
+    QNetworkRequest build_request(const Exchange &out, const QUrl &url) const;
+    static QNetworkReply *send(QNetworkAccessManager &manager, const QNetworkRequest &request, const Exchange &out);
+    // Blocks in a local event loop until the reply is in, the call is cancelled or a limit runs out.
+    Expiry wait_for(QNetworkReply &reply, const Exchange &out);
+    bool read_reply(QNetworkReply &reply, Expiry expiry, Exchange &out, const QString &where) const;
+    std::optional<QJsonValue> fetch_data(const QString &url, std::chrono::milliseconds timeout, int retries,
+                                         bool silence_only, QByteArray *text);
     QJsonValue admin_json(Exchange &call, QByteArray *text);
     // A token-carrying admin call without a body (GET, PUT).
     QJsonValue fetch_bodyless(const char *verb, const QString &url, QByteArray *text);

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QFontDatabase>
 #include <QJsonDocument>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -34,6 +35,20 @@ using chart::PageCall;
 using fluent::JsonWriter;
 
 namespace {
+
+// The sans face for the page's text: the chart's canvas names "Helvetica Neue", which
+// most systems lack, and the browser's fallback is a serif face. The first CJK sans face
+// installed, else the system's own face.
+QString page_sans_face()
+{
+    const QStringList families = QFontDatabase::families();
+    for (const QString &face : {QStringLiteral("Microsoft YaHei"), QStringLiteral("PingFang SC"),
+                                QStringLiteral("WenQuanYi Micro Hei")}) {
+        if (families.contains(face, Qt::CaseInsensitive))
+            return face;
+    }
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
 
 // Feed commands (FeedCommand): {"type": N, "data": {...}} with the keys in order.
 void send_command(int type, const std::function<void(JsonWriter &)> &data = {})
@@ -139,11 +154,17 @@ ChartInterface::ChartInterface(QWidget *view_window)
 
     m_retry_timer.setSingleShot(true);
     connect(&m_retry_timer, &QTimer::timeout, this, &ChartInterface::request_latest);
+    m_more_pause.setSingleShot(true);
+    connect(&m_more_pause, &QTimer::timeout, this, [this] {
+        if (const std::optional<QString> held = std::exchange(m_held_more, std::nullopt))
+            load_moredata(*held);
+    });
 
     connect(&SYMBOL(), &ChartSymbolManager::chartSignal, this, &ChartInterface::change_chart_signal);
     connect(&WS(), &WSMain::realDataSignal, this, &ChartInterface::set_real_data);
     connect(&WS(), &WSMain::newDataSignal, this, &ChartInterface::set_new_data);
     connect(&WS(), &WSMain::moreDataSignal, this, &ChartInterface::set_more_data);
+    connect(&WS(), &WSMain::connectedSignal, this, &ChartInterface::feed_connected);
 
     // The tool bar at the top (its chartSignal handler runs after the card's), the page
     // below it filling the card.
@@ -181,6 +202,9 @@ void ChartInterface::init_ui()
     m_webView->setContentsMargins(10, 10, 10, 10);
     m_webView->page()->setBackgroundColor(QColor(0, 0, 0, 0));
     m_webView->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    const QString sans = page_sans_face();
+    m_webView->settings()->setFontFamily(QWebEngineSettings::StandardFont, sans);
+    m_webView->settings()->setFontFamily(QWebEngineSettings::SansSerifFont, sans);
     setStyleSheet(kOwnStyleSheet);
 }
 
@@ -297,6 +321,10 @@ void ChartInterface::send_new_data()
     m_utc_from.reset();
     m_retry_timer.stop();
     m_retries = 0;
+    m_gave_up = false;
+    m_more_failures = 0;
+    m_more_pause.stop();
+    m_held_more.reset();
     m_on_screen.reset();
     m_awaited_more.reset();
     ++m_series_id;
@@ -346,12 +374,29 @@ void ChartInterface::retry_or_give_up(const Series &series)
         qCCritical(lcChart).noquote() << QStringLiteral("set_new_data error: 重试 %1 次后仍无数据: ").arg(m_retries)
                 + series.code;
         draw_history(series, {}, false);
+        m_gave_up = true;
         return;
     }
-    const qint64 delay = std::min<qint64>(qint64(m_first_retry_delay_ms) << std::min(m_retries, 20), kMaxRetryDelayMs);
+    const qint64 delay = retry_delay(m_retries);
     ++m_retries;
     qCWarning(lcChart).noquote() << QStringLiteral("set_new_data error: retry %1 in %2 ms").arg(m_retries).arg(delay);
     m_retry_timer.start(int(delay));
+}
+
+qint64 ChartInterface::retry_delay(int tries) const
+{
+    return std::min<qint64>(qint64(m_first_retry_delay_ms) << std::min(tries, 20), kMaxRetryDelayMs);
+}
+
+void ChartInterface::feed_connected()
+{
+    // Once per connection: if it gives up again, the next connection asks again.
+    if (!m_gave_up || m_awaited_new || m_retry_timer.isActive())
+        return;
+    m_gave_up = false;
+    m_retries = 0;
+    run_js(loading_script(true));
+    request_latest();
 }
 
 void ChartInterface::draw_history(const Series &series, const KlineBars &bars, bool follow_ticks)
@@ -403,6 +448,10 @@ void ChartInterface::load_moredata(const QString &timestamp)
     // notice belongs to that request.
     if (m_awaited_new || m_retry_timer.isActive())
         return;
+    if (m_more_pause.isActive()) {
+        m_held_more = timestamp; // asked for when the pause after a failed page ends
+        return;
+    }
     if (timestamp.isEmpty() || !m_on_screen) {
         run_js(loading_script(false));
         return;
@@ -444,10 +493,10 @@ void ChartInterface::send_more_data()
     m_awaited_more = series;
 }
 
-void ChartInterface::set_more_data(const KlineBars &data)
+void ChartInterface::set_more_data(const KlineAnswer &data)
 {
     if (!m_awaited_more) {
-        qCWarning(lcChart).noquote() << QStringLiteral("丢弃未等待的更早K线: %1 根").arg(data.size());
+        qCWarning(lcChart).noquote() << QStringLiteral("丢弃未等待的更早K线: %1 根").arg(data.bars.size());
         return;
     }
     const Series asked = *std::exchange(m_awaited_more, std::nullopt);
@@ -455,7 +504,19 @@ void ChartInterface::set_more_data(const KlineBars &data)
         qCWarning(lcChart).noquote() << QStringLiteral("丢弃其他品种的更早K线: ") + asked.code;
         return;
     }
-    run_js(PageCall("applyMoreHistory").arg(m_series_id).arg(data).text());
+    if (data.retry) {
+        // Not the start of history: the window is forgotten, as a cancelled one is, and the
+        // next scroll to the left edge asks again once the pause is over.
+        const qint64 pause = retry_delay(m_more_failures);
+        ++m_more_failures;
+        qCWarning(lcChart).noquote() << QStringLiteral("更早K线获取失败，%1 ms 后可再次加载").arg(pause);
+        m_utc_to.reset();
+        m_more_pause.start(int(pause));
+        run_js(PageCall("cancelMoreHistory").arg(m_series_id).text());
+        return;
+    }
+    m_more_failures = 0;
+    run_js(PageCall("applyMoreHistory").arg(m_series_id).arg(data.bars).text());
 }
 
 ChartInterface::Series ChartInterface::series_of(qint64 series) const

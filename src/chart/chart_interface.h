@@ -43,7 +43,10 @@ struct ChartSelection;
 // series on screen. Anything else (a late or stray batch) is dropped, so one instrument's
 // bars are never drawn under another's name. Ticks of any symbol but the followed one are
 // dropped too. A "retry" answer is asked again after a growing delay (1 s, 2 s, 4 s, ...,
-// at most 10 s); after the last try the chart is left empty and the loading notice ends.
+// at most 10 s); after the last try the chart is left empty and the loading notice ends,
+// until the feed connects again: then it asks once more. A failed page of older bars is
+// forgotten, and the next scroll to the left edge asks again after a pause that grows
+// the same way; only an answer without bars ends the paging.
 class ChartInterface final : public QFrame
 {
     Q_OBJECT
@@ -73,7 +76,9 @@ public:
     void send_more_data();
     void send_real_data();
     void set_new_data(const KlineAnswer &data);
-    void set_more_data(const KlineBars &data);
+    void set_more_data(const KlineAnswer &data);
+    // The feed has connected: a chart left empty by giving up asks for its history again.
+    void feed_connected();
     void set_real_data(const TickQuote &data);
     // From the page: the time of the chart's first bar in milliseconds, or empty.
     void load_moredata(const QString &timestamp);
@@ -113,7 +118,8 @@ public:
     bool is_page_loaded() const { return m_page_loaded; }
 
     // How "retry" answers are asked again: the first delay, doubled on each further try up
-    // to kMaxRetryDelayMs, and the number of tries before the chart gives up.
+    // to kMaxRetryDelayMs, and the number of tries before the chart gives up. Failed pages
+    // of older bars pause the paging by the same ladder.
     static constexpr int kMaxRetryDelayMs = 10000;
     void set_retry_policy(int first_delay_ms, int max_retries);
 
@@ -159,6 +165,7 @@ private:
     void show_right_menu(QMenu *menu);
     void request_latest();
     void retry_or_give_up(const Series &series);
+    qint64 retry_delay(int tries) const;
     void draw_history(const Series &series, const KlineBars &bars, bool follow_ticks);
     void run_call(const QString &script);
 
@@ -189,6 +196,13 @@ private:
     int m_retries = 0;
     int m_first_retry_delay_ms = 1000;
     int m_max_retries = 5;
+    // The chart gave up on its latest history; the next connect of the feed asks again.
+    bool m_gave_up = false;
+    // Older-history pages that failed in a row, and the pause they impose: a scroll to the
+    // left edge during it is held and asked for when it ends.
+    int m_more_failures = 0;
+    QTimer m_more_pause;
+    std::optional<QString> m_held_more;
     bool m_page_loaded = false;
     QStringList m_waiting_scripts;
 };

@@ -212,6 +212,89 @@ std::optional<TickQuote> read_tick(const QJsonObject &tick, QString *problem)
     };
 }
 
+namespace {
+
+// An "update" frame: a quote batch or a tick; other topics are ignored.
+void read_update(const QJsonObject &root, ServerFrame &frame)
+{
+    const QJsonValue topic_value = root.value(QLatin1String("topic"));
+    const QString topic = is_blank(topic_value) ? QString() : value_text(topic_value);
+    const QJsonValue data = root.value(QLatin1String("data"));
+    if (topic.startsWith(QLatin1String("symbols_list:")) && data.isArray()) {
+        // One bad row costs that row, not the batch.
+        QJsonArray rows;
+        for (const QJsonValue &row : data.toArray()) {
+            if (row.isObject()) {
+                rows.append(row);
+            } else if (frame.dropped_rows++ == 0) {
+                frame.problem = QStringLiteral("quote row is not an object: ") + value_text(row);
+            }
+        }
+        if (rows.isEmpty() && frame.dropped_rows > 0) {
+            frame.kind = ServerFrame::Kind::Failed;
+            return;
+        }
+        frame.quotes = rows;
+        frame.kind = ServerFrame::Kind::Quotes;
+    } else if (topic.startsWith(QLatin1String("tick:")) && data.isObject()) {
+        std::optional<TickQuote> tick = read_tick(data.toObject(), &frame.problem);
+        if (!tick) {
+            frame.kind = ServerFrame::Kind::Failed;
+            return;
+        }
+        frame.tick = *std::move(tick);
+        frame.kind = ServerFrame::Kind::Tick;
+    }
+}
+
+// The bars of a history answer; bars without a readable time are counted, not kept.
+void read_bars(const QJsonArray &list, ServerFrame &frame)
+{
+    frame.bars.reserve(list.size());
+    for (const QJsonValue &item : list) {
+        if (!item.isObject())
+            continue;
+        if (std::optional<KlineBar> bar = read_bar(item.toObject()))
+            frame.bars.append(*std::move(bar));
+        else
+            ++frame.dropped_bars;
+    }
+}
+
+// A "result" frame: the answer to a history request.
+void read_result(const QJsonObject &root, ServerFrame &frame)
+{
+    frame.kind = ServerFrame::Kind::Result;
+    const QJsonValue id = root.value(QLatin1String("req_id"));
+    frame.req_id = is_blank(id) ? QString() : value_text(id);
+    const QJsonValue data = root.value(QLatin1String("data"));
+    if (is_blank(data))
+        return; // an empty answer: no bars
+    if (!data.isObject()) {
+        frame.problem = QStringLiteral("result data is not an object: ") + value_text(data).left(200);
+        return;
+    }
+    const QJsonObject payload = data.toObject();
+    const QJsonValue status = payload.value(QLatin1String("status"));
+    if (!is_blank(status) && value_text(status) == QLatin1String("retry")) {
+        frame.retry = true;
+        return;
+    }
+    const QJsonValue bars = payload.value(QLatin1String("bars"));
+    if (bars.isArray())
+        read_bars(bars.toArray(), frame);
+}
+
+// An "error" frame: its error value as text.
+void read_error(const QJsonObject &root, ServerFrame &frame)
+{
+    frame.kind = ServerFrame::Kind::Error;
+    const QJsonValue value = root.value(QLatin1String("error"));
+    frame.error_text = is_blank(value) ? QStringLiteral("{}") : value_text(value);
+}
+
+} // namespace
+
 ServerFrame parse_frame(const QString &text)
 {
     ServerFrame frame;
@@ -232,73 +315,12 @@ ServerFrame parse_frame(const QString &text)
     if (!type.isString())
         return frame;
     const QString kind = type.toString();
-
-    if (kind == QLatin1String("update")) {
-        const QJsonValue topic_value = root.value(QLatin1String("topic"));
-        const QString topic = is_blank(topic_value) ? QString() : value_text(topic_value);
-        const QJsonValue data = root.value(QLatin1String("data"));
-        if (topic.startsWith(QLatin1String("symbols_list:")) && data.isArray()) {
-            const QJsonArray rows = data.toArray();
-            for (const QJsonValue &row : rows) {
-                if (!row.isObject()) {
-                    frame.kind = ServerFrame::Kind::Failed;
-                    frame.problem = QStringLiteral("quote row is not an object: ") + value_text(row);
-                    return frame;
-                }
-            }
-            frame.quotes = rows;
-            frame.kind = ServerFrame::Kind::Quotes;
-        } else if (topic.startsWith(QLatin1String("tick:")) && data.isObject()) {
-            std::optional<TickQuote> tick = read_tick(data.toObject(), &frame.problem);
-            if (!tick) {
-                frame.kind = ServerFrame::Kind::Failed;
-                return frame;
-            }
-            frame.tick = *std::move(tick);
-            frame.kind = ServerFrame::Kind::Tick;
-        }
-        return frame;
-    }
-
-    if (kind == QLatin1String("result")) {
-        frame.kind = ServerFrame::Kind::Result;
-        const QJsonValue id = root.value(QLatin1String("req_id"));
-        frame.req_id = is_blank(id) ? QString() : value_text(id);
-        const QJsonValue data = root.value(QLatin1String("data"));
-        if (is_blank(data))
-            return frame; // an empty answer: no bars
-        if (!data.isObject()) {
-            frame.problem = QStringLiteral("result data is not an object: ") + value_text(data).left(200);
-            return frame;
-        }
-        const QJsonObject payload = data.toObject();
-        const QJsonValue status = payload.value(QLatin1String("status"));
-        if (!is_blank(status) && value_text(status) == QLatin1String("retry")) {
-            frame.retry = true;
-            return frame;
-        }
-        const QJsonValue bars = payload.value(QLatin1String("bars"));
-        if (!bars.isArray())
-            return frame;
-        const QJsonArray list = bars.toArray();
-        frame.bars.reserve(list.size());
-        for (const QJsonValue &item : list) {
-            if (!item.isObject())
-                continue;
-            if (std::optional<KlineBar> bar = read_bar(item.toObject()))
-                frame.bars.append(*std::move(bar));
-            else
-                ++frame.dropped_bars;
-        }
-        return frame;
-    }
-
-    if (kind == QLatin1String("error")) {
-        frame.kind = ServerFrame::Kind::Error;
-        const QJsonValue value = root.value(QLatin1String("error"));
-        frame.error_text = is_blank(value) ? QStringLiteral("{}") : value_text(value);
-        return frame;
-    }
+    if (kind == QLatin1String("update"))
+        read_update(root, frame);
+    else if (kind == QLatin1String("result"))
+        read_result(root, frame);
+    else if (kind == QLatin1String("error"))
+        read_error(root, frame);
     return frame;
 }
 

@@ -119,6 +119,7 @@ struct ServerFrame
     bool retry = false;
     KlineBars bars;
     int dropped_bars = 0; // bars left out because their time could not be read
+    int dropped_rows = 0; // quote rows left out because they are not objects
     QString error_text;
 };
 

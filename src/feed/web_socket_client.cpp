@@ -188,6 +188,7 @@ void WebSocketClient::on_connected()
     }
     for (const auto &request : std::as_const(m_requests))
         m_socket->sendTextMessage(request.second);
+    emit connected();
 }
 
 void WebSocketClient::on_text(const QString &text)

@@ -51,6 +51,8 @@ public:
 
 signals:
     void message_received(const QString &text);
+    // A connection is up and its restore frames and waiting requests are sent.
+    void connected();
     void stopped();
 
 private:

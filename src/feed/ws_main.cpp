@@ -89,6 +89,8 @@ void WSMain::init_ws(const QString &username)
         m_url, [book] { return feed::restore_frames(book->snapshot()); }, m_reconnect_interval_ms);
     connect(m_client_thread->client(), &WebSocketClient::message_received, this, &WSMain::display_message,
             Qt::QueuedConnection);
+    connect(m_client_thread->client(), &WebSocketClient::connected, this, &WSMain::connectedSignal,
+            Qt::QueuedConnection);
 
     // Requests a previous feed left unanswered go out on this one, oldest first.
     QList<std::pair<QString, Pending>> waiting;
@@ -293,7 +295,7 @@ void WSMain::answer(feed::HistoryKind kind, const KlineBars &bars, bool retry)
     if (kind == feed::HistoryKind::Kline)
         emit newDataSignal(retry ? KlineAnswer::make_retry() : KlineAnswer{bars, false});
     else
-        emit moreDataSignal(bars); // older history has no "ask again": no bars ends the wait
+        emit moreDataSignal(KlineAnswer{bars, retry}); // retry: a failed page, not the start of history
 }
 
 void WSMain::display_message(const QString &text)
@@ -310,6 +312,9 @@ void WSMain::display_message(const QString &text)
         log_error(QStringLiteral("接收数据异常：") + frame.problem);
         return;
     case Kind::Quotes:
+        if (frame.dropped_rows > 0)
+            log_error(QStringLiteral("接收数据异常：") + frame.problem
+                      + QStringLiteral("（共 %1 行，已丢弃）").arg(frame.dropped_rows));
         emit quotesSignal(frame.quotes);
         return;
     case Kind::Tick:
@@ -334,7 +339,7 @@ void WSMain::display_message(const QString &text)
 
     if (!frame.problem.isEmpty()) {
         log_error(QStringLiteral("接收数据异常：") + frame.problem);
-        answer(kind, {}, false);
+        answer(kind, {}, kind == feed::HistoryKind::More);
         return;
     }
     if (frame.dropped_bars > 0)
@@ -342,8 +347,8 @@ void WSMain::display_message(const QString &text)
     answer(kind, frame.bars, frame.retry);
 }
 
-// Requests the server left unanswered past the time limit: the latest history is asked
-// for again ("retry"), older history ends with no bars. One at a time, since a receiver
+// Requests the server left unanswered past the time limit: both kinds are answered "retry"
+// (the latest history is asked for again, an older page may be asked for again later). One at a time, since a receiver
 // may make a new request (and so supersede the rest) while it handles its answer.
 void WSMain::expire_requests()
 {

@@ -16,18 +16,19 @@ class WSClientThread;
 struct SubscriptionBook;
 
 // The live market feed as the screens see it (`WS`). Screens hand it command envelopes
-// {"type": N, "data": {...}} through send_message and listen to its four signals, which
-// are emitted on the GUI thread:
+// {"type": N, "data": {...}} through send_message and listen to its signals, which are
+// emitted on the GUI thread:
 //   1 / 101   subscribe the board's visible rows of a market / end all board subscriptions
 //   2 / 102   follow one instrument's ticks / stop following
 //   3 / 4     latest K-line history / older history (answered on newDataSignal / moreDataSignal)
+// and connectedSignal each time a connection is up.
 //
 // The connection runs on its own thread (WSClientThread) and reconnects without limit;
 // every connect restores the board and tick subscriptions. History requests are tied to
 // their answers by request id: a request made while the connection is down is sent once
 // it is up, every request that still matters gets exactly one answer (bars, an empty
-// list, or "retry" for the latest history when the server leaves it unanswered past the
-// time limit), and a newer latest-history request makes the answers to all older history
+// list, or "retry" when the server asks for it, leaves the request unanswered past the
+// time limit or, for older history, answers with something unreadable), and a newer latest-history request makes the answers to all older history
 // requests irrelevant, so they are dropped instead of drawn under the wrong instrument.
 class WSMain final : public QObject
 {
@@ -62,7 +63,9 @@ signals:
     void quotesSignal(const QuoteRows &rows);
     void realDataSignal(const TickQuote &tick);
     void newDataSignal(const KlineAnswer &answer);
-    void moreDataSignal(const KlineBars &bars);
+    // Older bars; an answer with retry set is a page that failed (not the start of history).
+    void moreDataSignal(const KlineAnswer &answer);
+    void connectedSignal();
 
 private:
     struct Pending

@@ -1,26 +1,18 @@
 #include "store/data_converter.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <vector>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
-#include <sqlite3.h>
 
-#include <QDate>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QScopeGuard>
-#include <QStringEncoder>
-#include <QTime>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -30,6 +22,20 @@
 #endif
 
 #include "core/logger.h"
+#include "store/value_conversion.h"
+
+using store_values::bind_all;
+using store_values::column_names;
+using store_values::column_value;
+using store_values::current_row;
+using store_values::error_text;
+using store_values::is_integer_type;
+using store_values::is_real_type;
+using store_values::printed_params;
+using store_values::printed_rows;
+using store_values::printed_value;
+using store_values::utf8;
+using store_values::whole_number_text;
 
 namespace {
 
@@ -38,160 +44,6 @@ constexpr int kBusyTimeoutMs = 5000;
 [[noreturn]] void fail(const QString &text)
 {
     throw std::runtime_error(text.toStdString());
-}
-
-std::string utf8(const QString &text)
-{
-    return text.toStdString();
-}
-
-QString error_text(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-bool is_integer_type(int type)
-{
-    switch (type) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool is_real_type(int type)
-{
-    return type == QMetaType::Double || type == QMetaType::Float;
-}
-
-QString time_text(const QTime &time)
-{
-    return time.toString(time.msec() == 0 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm:ss.zzz"));
-}
-
-// The text a value that SQLite has no type for is stored as.
-QString stored_text(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time_text(dt.time());
-    }
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QTime:
-        return time_text(value.toTime());
-    default:
-        return value.toString();
-    }
-}
-
-void bind_value(SQLite::Statement &statement, int index, const QVariant &value)
-{
-    const int type = value.typeId();
-    if (is_gap_cell(value)) {
-        statement.bind(index);
-    } else if (type == QMetaType::Bool) {
-        statement.bind(index, int32_t(value.toBool() ? 1 : 0));
-    } else if (type == QMetaType::ULongLong || type == QMetaType::ULong) {
-        statement.bind(index, int64_t(value.toULongLong()));
-    } else if (is_integer_type(type)) {
-        statement.bind(index, int64_t(value.toLongLong()));
-    } else if (is_real_type(type)) {
-        statement.bind(index, value.toDouble());
-    } else if (type == QMetaType::QByteArray) {
-        const QByteArray bytes = value.toByteArray();
-        statement.bind(index, bytes.constData(), int(bytes.size()));
-    } else {
-        statement.bind(index, utf8(stored_text(value)));
-    }
-}
-
-void bind_all(SQLite::Statement &statement, const QVariantList &params)
-{
-    for (qsizetype i = 0; i < params.size(); ++i)
-        bind_value(statement, int(i + 1), params.at(i));
-}
-
-QVariant column_value(const SQLite::Column &column)
-{
-    switch (column.getType()) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(column.getInt64()));
-    case SQLITE_FLOAT:
-        return QVariant(column.getDouble());
-    case SQLITE_TEXT: {
-        const char *text = column.getText();
-        return QVariant(QString::fromUtf8(text, column.getBytes()));
-    }
-    case SQLITE_BLOB: {
-        const auto *blob = static_cast<const char *>(column.getBlob());
-        return QVariant(QByteArray(blob, column.getBytes()));
-    }
-    default:
-        return {};
-    }
-}
-
-StoreRow current_row(SQLite::Statement &statement)
-{
-    StoreRow row;
-    const int count = statement.getColumnCount();
-    row.reserve(count);
-    for (int i = 0; i < count; ++i)
-        row.append(column_value(statement.getColumn(i)));
-    return row;
-}
-
-QStringList column_names(SQLite::Statement &statement)
-{
-    QStringList names;
-    const int count = statement.getColumnCount();
-    for (int i = 0; i < count; ++i)
-        names.append(QString::fromUtf8(statement.getColumnName(i)));
-    return names;
-}
-
-// Values as a reader would write them down: texts in single quotes, NULL for no value.
-QString printed_value(const QVariant &value)
-{
-    if (is_gap_cell(value))
-        return QStringLiteral("NULL");
-    if (value.typeId() == QMetaType::QVariantList) {
-        QStringList items;
-        for (const QVariant &item : value.toList())
-            items.append(printed_value(item));
-        return QLatin1Char('(') + items.join(QStringLiteral(", ")) + QLatin1Char(')');
-    }
-    if (value.typeId() == QMetaType::QString)
-        return QLatin1Char('\'') + value.toString() + QLatin1Char('\'');
-    if (value.typeId() == QMetaType::QByteArray)
-        return QStringLiteral("<%1 bytes>").arg(value.toByteArray().size());
-    return stored_text(value);
-}
-
-QString printed_params(const QVariantList &params)
-{
-    return printed_value(QVariant(params));
-}
-
-QString printed_rows(const QList<QVariantList> &rows)
-{
-    QStringList items;
-    for (const QVariantList &row : rows)
-        items.append(printed_params(row));
-    return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
 void write_failure_line(DataConverter::Failure kind, const QString &query_sql, const QString &printed,
@@ -219,222 +71,7 @@ void write_failure_line(DataConverter::Failure kind, const QString &query_sql, c
     logger::error(query_sql + QStringLiteral(", ") + printed + message + error);
 }
 
-// The declared type of a frame column, by the kinds of its values (gaps ignored): one
-// kind gives its type, whole and real numbers together REAL, true/false with whole
-// numbers INTEGER, anything else (mixed, other, no value at all) TEXT.
-QString column_type(const QVariantList &cells)
-{
-    enum Kind { None, Text, Whole, Real, Bool, DateTime, Date, Time, Other };
-    Kind kind = None;
-    for (const QVariant &cell : cells) {
-        if (is_gap_cell(cell))
-            continue;
-        const int type = cell.typeId();
-        Kind k = Other;
-        if (type == QMetaType::QString)
-            k = Text;
-        else if (is_integer_type(type))
-            k = Whole;
-        else if (is_real_type(type))
-            k = Real;
-        else if (type == QMetaType::Bool)
-            k = Bool;
-        else if (type == QMetaType::QDateTime)
-            k = DateTime;
-        else if (type == QMetaType::QDate)
-            k = Date;
-        else if (type == QMetaType::QTime)
-            k = Time;
-        if (kind == None || kind == k) {
-            kind = k;
-        } else if ((kind == Whole && k == Real) || (kind == Real && k == Whole)) {
-            kind = Real;
-        } else if ((kind == Whole && k == Bool) || (kind == Bool && k == Whole)) {
-            kind = Whole;
-        } else {
-            return QStringLiteral("TEXT");
-        }
-    }
-    switch (kind) {
-    case Whole:
-    case Bool:
-        return QStringLiteral("INTEGER");
-    case Real:
-        return QStringLiteral("REAL");
-    case DateTime:
-        return QStringLiteral("TIMESTAMP");
-    case Date:
-        return QStringLiteral("DATE");
-    case Time:
-        return QStringLiteral("TIME");
-    default:
-        return QStringLiteral("TEXT");
-    }
-}
-
-// For the code-list replacement only: commits that do not wait for the disk. The swap
-// is atomic either way, so a power cut can at worst bring back the old list, whole, and
-// the list is downloaded again; NORMAL (never OFF) still syncs every checkpoint, so the
-// file itself is never damaged. Everything else commits with FULL.
-auto relaxed_sync(SQLite::Database &db)
-{
-    db.exec("PRAGMA synchronous=NORMAL");
-    return qScopeGuard([&db] {
-        try {
-            db.exec("PRAGMA synchronous=FULL");
-        } catch (const std::exception &) {
-            // the connection is broken; the next operation reports it
-        }
-    });
-}
-
-struct StatementFinalizer
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-
-const QRegularExpression &whole_number_text()
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
-    return pattern;
-}
-
 } // namespace
-
-// A frame's cells made ready for binding: converted once, outside the store lock, so a
-// batch under the lock only binds and steps (texts as UTF-8 in one buffer, bound
-// without copying).
-class StagedRows
-{
-public:
-    explicit StagedRows(const DataFrame &df)
-        : m_columns(df.column_count())
-        , m_rows(df.row_count())
-    {
-        m_cells.resize(std::size_t(m_columns * m_rows));
-        m_bytes.resize(m_columns * m_rows * 8);
-        QStringEncoder utf8_encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-        for (qsizetype c = 0; c < m_columns; ++c) {
-            const QVariantList cells = df.column(c);
-            m_types.append(column_type(cells));
-            for (qsizetype r = 0; r < m_rows; ++r)
-                m_cells[std::size_t(r * m_columns + c)] = convert(cells.at(r), utf8_encoder);
-        }
-    }
-
-    qsizetype columns() const { return m_columns; }
-    qsizetype rows() const { return m_rows; }
-    const QStringList &types() const { return m_types; }
-
-    // Binds every column of one row; SQLITE_OK or the first error code.
-    int bind_row(sqlite3_stmt *statement, qsizetype row) const
-    {
-        const Cell *cells = m_cells.data() + row * m_columns;
-        for (qsizetype c = 0; c < m_columns; ++c) {
-            const Cell &cell = cells[c];
-            const int index = int(c + 1);
-            int rc = SQLITE_OK;
-            switch (cell.kind) {
-            case Kind::Null:
-                rc = sqlite3_bind_null(statement, index);
-                break;
-            case Kind::Whole:
-                rc = sqlite3_bind_int64(statement, index, cell.whole);
-                break;
-            case Kind::Real:
-                rc = sqlite3_bind_double(statement, index, cell.real);
-                break;
-            case Kind::Text:
-                rc = sqlite3_bind_text(statement, index, m_bytes.constData() + cell.offset, cell.size, SQLITE_STATIC);
-                break;
-            case Kind::Blob:
-                rc = sqlite3_bind_blob(statement, index, m_bytes.constData() + cell.offset, cell.size, SQLITE_STATIC);
-                break;
-            }
-            if (rc != SQLITE_OK)
-                return rc;
-        }
-        return SQLITE_OK;
-    }
-
-private:
-    enum class Kind : quint8 { Null, Whole, Real, Text, Blob };
-    struct Cell
-    {
-        Kind kind = Kind::Null;
-        int size = 0;
-        union {
-            sqlite3_int64 whole = 0;
-            double real;
-            qsizetype offset;
-        };
-    };
-
-    Cell convert(const QVariant &value, QStringEncoder &encoder)
-    {
-        Cell cell;
-        const int type = value.typeId();
-        // The frame gives texts, qlonglong and double: those without a detour.
-        if (type == QMetaType::QString) {
-            append_text(cell, *static_cast<const QString *>(value.constData()), encoder);
-        } else if (type == QMetaType::LongLong) {
-            cell.kind = Kind::Whole;
-            cell.whole = *static_cast<const qlonglong *>(value.constData());
-        } else if (type == QMetaType::Double && !std::isnan(*static_cast<const double *>(value.constData()))) {
-            cell.kind = Kind::Real;
-            cell.real = *static_cast<const double *>(value.constData());
-        } else if (is_gap_cell(value)) {
-            cell.kind = Kind::Null;
-        } else if (is_real_type(type)) {
-            cell.kind = Kind::Real;
-            cell.real = value.toDouble();
-        } else if (type == QMetaType::ULongLong || type == QMetaType::ULong) {
-            cell.kind = Kind::Whole;
-            cell.whole = sqlite3_int64(value.toULongLong());
-        } else if (is_integer_type(type)) {
-            cell.kind = Kind::Whole;
-            cell.whole = value.toLongLong();
-        } else if (type == QMetaType::Bool) {
-            cell.kind = Kind::Whole;
-            cell.whole = value.toBool() ? 1 : 0;
-        } else if (type == QMetaType::QByteArray) {
-            const QByteArray bytes = value.toByteArray();
-            std::memcpy(reserve_bytes(bytes.size()), bytes.constData(), std::size_t(bytes.size()));
-            cell.kind = Kind::Blob;
-            cell.offset = m_used;
-            cell.size = int(bytes.size());
-            m_used += cell.size;
-        } else {
-            append_text(cell, stored_text(value), encoder);
-        }
-        return cell;
-    }
-
-    // Room for `size` more bytes after the m_used bytes in use, growing by doubling.
-    char *reserve_bytes(qsizetype size)
-    {
-        if (m_used + size > m_bytes.size())
-            m_bytes.resize(std::max(2 * m_bytes.size(), m_used + size));
-        return m_bytes.data() + m_used;
-    }
-
-    void append_text(Cell &cell, QStringView text, QStringEncoder &encoder)
-    {
-        char *start = reserve_bytes(encoder.requiredSpace(text.size()));
-        const char *end = encoder.appendToBuffer(start, text);
-        cell.kind = Kind::Text;
-        cell.offset = m_used;
-        cell.size = int(end - start);
-        m_used += cell.size;
-    }
-
-    qsizetype m_columns = 0;
-    qsizetype m_rows = 0;
-    QStringList m_types;
-    std::vector<Cell> m_cells; // row by row
-    QByteArray m_bytes;        // texts and blobs; only the first m_used bytes are in use
-    qsizetype m_used = 0;
-};
 
 QVariant StoreRecord::value(const QString &column) const
 {
@@ -781,125 +418,6 @@ std::optional<DataFrame> DataConverter::read_to_df(const QString &query_sql, con
         log_failure(Failure::ReadDf, query_sql, params, log_params, error_text(e));
         return std::nullopt;
     }
-}
-
-bool DataConverter::write_batch(const QString &insert_sql, const StagedRows &rows, qsizetype first,
-                                qsizetype count, QString *error)
-{
-    const auto lock = lock_opened();
-    SQLite::Database &db = connection();
-    sqlite3 *handle = db.getHandle();
-    const auto restore = relaxed_sync(db);
-    SQLite::Transaction transaction(db);
-
-    sqlite3_stmt *raw = nullptr;
-    const QByteArray sql = insert_sql.toUtf8();
-    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK) {
-        *error = QString::fromUtf8(sqlite3_errmsg(handle));
-        return false;
-    }
-    const std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(raw);
-
-    for (qsizetype r = first; r < first + count; ++r) {
-        if (rows.bind_row(raw, r) != SQLITE_OK || sqlite3_step(raw) != SQLITE_DONE) {
-            *error = QString::fromUtf8(sqlite3_errmsg(handle));
-            return false;
-        }
-        sqlite3_reset(raw);
-    }
-    transaction.commit();
-    return true;
-}
-
-bool DataConverter::df_to_sql(const DataFrame &df, const QString &table_name, int batch_size)
-{
-    const std::lock_guard replacing(m_replace_mutex);
-    const QString staging = quote_identifier(table_name + QStringLiteral("_staging"));
-    const QString target = quote_identifier(table_name);
-    bool staged = false;
-    QString error;
-    try {
-        if (df.column_count() == 0)
-            fail(QStringLiteral("the frame has no columns"));
-        if (df.row_count() == 0)
-            fail(QStringLiteral("the frame has no rows; the old table is kept"));
-        if (batch_size < 1)
-            batch_size = 1000;
-
-        const StagedRows rows(df);
-        QStringList names;
-        QStringList definitions;
-        for (qsizetype c = 0; c < df.column_count(); ++c) {
-            names.append(quote_identifier(df.columns().at(c)));
-            definitions.append(names.last() + QLatin1Char(' ') + rows.types().at(c));
-        }
-        {
-            const auto lock = lock_opened();
-            SQLite::Database &db = connection();
-            const auto restore = relaxed_sync(db);
-            // A staging table left by a killed run is thrown away first.
-            db.exec(utf8(QStringLiteral("DROP TABLE IF EXISTS ") + staging));
-            staged = true;
-            db.exec(utf8(QStringLiteral("CREATE TABLE ") + staging + QStringLiteral(" (")
-                         + definitions.join(QStringLiteral(", ")) + QLatin1Char(')')));
-        }
-
-        QStringList marks;
-        marks.fill(QStringLiteral("?"), names.size());
-        const QString insert_sql = QStringLiteral("INSERT INTO ") + staging + QStringLiteral(" (")
-            + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
-            + QLatin1Char(')');
-        // The lock is taken per batch, so the GUI thread's reads slip in between batches.
-        int batch = 0;
-        for (qsizetype first = 0; first < df.row_count(); first += batch_size, ++batch) {
-            if (m_before_batch && !m_before_batch(batch))
-                fail(QStringLiteral("the write was stopped"));
-            const qsizetype count = std::min<qsizetype>(batch_size, df.row_count() - first);
-            if (!write_batch(insert_sql, rows, first, count, &error))
-                fail(error);
-        }
-        // Every chart selection looks a code up in this list: keep that a probe, not a
-        // scan. The index is built on the staging table, in a hold of the lock of its
-        // own; its name alternates, as the live table's index still holds the other.
-        if (df.has_column(QStringLiteral("代码"))) {
-            const auto lock = lock_opened();
-            SQLite::Database &db = connection();
-            const auto restore = relaxed_sync(db);
-            QString index = table_name + QStringLiteral("_代码_a");
-            {
-                SQLite::Statement taken(db, "SELECT 1 FROM sqlite_master WHERE type='index' AND name=?");
-                taken.bind(1, utf8(index));
-                if (taken.executeStep())
-                    index = table_name + QStringLiteral("_代码_b");
-            }
-            db.exec(utf8(QStringLiteral("CREATE INDEX ") + quote_identifier(index) + QStringLiteral(" ON ") + staging
-                         + QStringLiteral(" (\"代码\")")));
-        }
-
-        {
-            const auto lock = lock_opened();
-            SQLite::Database &db = connection();
-            const auto restore = relaxed_sync(db);
-            SQLite::Transaction swap(db, SQLite::TransactionBehavior::IMMEDIATE);
-            db.exec(utf8(QStringLiteral("DROP TABLE IF EXISTS ") + target));
-            db.exec(utf8(QStringLiteral("ALTER TABLE ") + staging + QStringLiteral(" RENAME TO ") + target));
-            swap.commit();
-            staged = false;
-        }
-        return true;
-    } catch (const std::exception &e) {
-        error = error_text(e);
-    }
-    write_failure_line(Failure::DfToSql, QString(), QString(), error);
-    if (staged) {
-        try {
-            const auto lock = lock_opened();
-            connection().exec(utf8(QStringLiteral("DROP TABLE IF EXISTS ") + staging));
-        } catch (const std::exception &) {
-            // the store is gone; the next replacement drops the staging table first
-        }
-    }
-    return false;
 }
 
 std::optional<DataFrame> DataConverter::sql_to_df(const QString &table_name)

@@ -163,6 +163,13 @@ private:
     SQLite::Database &connection() const;
     void create_database_if_not_exists();
     void create_table();
+    // The steps of df_to_sql (code_list_writer.cpp); each throws on failure.
+    void create_staging(const QString &staging, const DataFrame &df, const StagedRows &rows, bool *staged);
+    void write_staged_rows(const QString &staging, const DataFrame &df, const StagedRows &rows, int batch_size);
+    void index_staging(const QString &staging, const QString &table_name);
+    void swap_in(const QString &staging, const QString &table_name);
+    // Drops a staging table left by a failed replacement; never throws.
+    void drop_staging(const QString &staging);
     bool write_batch(const QString &insert_sql, const StagedRows &rows, qsizetype first, qsizetype count,
                      QString *error);
 

@@ -351,6 +351,20 @@ bool DBMain::df_to_sql(const DataFrame &df, const QString &table_name)
     return m_db.df_to_sql(df, table_name);
 }
 
+bool DBMain::keep_code_table(const QString &market)
+{
+    QString columns = QStringLiteral("代码 TEXT, 品种 TEXT, 精度 INTEGER, 交易所 TEXT");
+    if (market == QLatin1String("future"))
+        columns += QStringLiteral(", 产品ID TEXT, 主力 INTEGER, 期数 INTEGER, 夜盘 INTEGER");
+    const QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS ") + code_table(market) + QStringLiteral(" (")
+        + columns + QLatin1Char(')');
+    if (!is_market_key(market)) {
+        DataConverter::log_failure(DataConverter::Failure::Insert, sql, {}, false, unknown_market(market));
+        return false;
+    }
+    return m_db.insert_one(sql, {}, false);
+}
+
 std::optional<DataFrame> DBMain::sql_to_df(const QString &table_name)
 {
     return m_db.sql_to_df(table_name);

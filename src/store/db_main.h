@@ -94,6 +94,10 @@ public:
                                                  int night = 0, int master = 0);
     // Replaces a code-list table (market + "_codes") by a downloaded list, atomically.
     bool df_to_sql(const DataFrame &df, const QString &table_name);
+    // For a market whose list came back empty: keeps the market's table as it is, or,
+    // where there is none yet, creates it without rows, with the columns the store reads
+    // from that list. Logs and gives false on failure or an unknown market.
+    bool keep_code_table(const QString &market);
     std::optional<DataFrame> sql_to_df(const QString &table_name);
     // "ok" or "码表更新失败，请检查网络和写入权限"; no value (with *error) when the check fails.
     std::optional<QString> tables_exist(QString *error = nullptr);

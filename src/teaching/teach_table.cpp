@@ -117,7 +117,7 @@ void VideoTable::init_data()
 {
     m_loading = true;
     QApplication::processEvents();
-    for (const auto &[label, spec] : m_text_map) {
+    for (const auto &[label, request] : m_text_map) {
         if (!m_data) {
             load(label);
             add_button(label, true);
@@ -140,9 +140,9 @@ bool VideoTable::load(const QString &label)
         return false;
     }
     m_text = label;
-    const QStringList &spec = entry->second;
-    const QVariant result = spec.isEmpty() ? QVariant()
-                                           : QX().request(spec.at(0), {spec.size() > 1 ? spec.at(1) : QString()});
+    const QStringList &request = entry->second;
+    const QVariant result = request.isEmpty() ? QVariant()
+                                           : QX().request(request.at(0), {request.size() > 1 ? request.at(1) : QString()});
     if (result.metaType() == QMetaType::fromType<DataFrame>())
         m_data = result.value<DataFrame>();
     else

@@ -23,8 +23,8 @@ class StrongBodyLabel;
 class TableView;
 } // namespace fluent
 
-// A card's text map: one toggle button per label, in this order, each with its request
-// spec: a list operation of QX and that operation's one argument.
+// A card's text map: one toggle button per label, in this order, each with the request it
+// makes: a list operation of QX and that operation's one argument.
 using TextMap = QList<std::pair<QString, QStringList>>;
 
 // A card of the teaching page: title strip, one toggle button per label of its text map,

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <functional>
+
 #include <QApplication>
 #include <QDate>
 #include <QFile>
@@ -6,8 +9,10 @@
 #include <QWidget>
 
 #include "app/startup.h"
+#include "backend/request_launcher.h"
 #include "login/login_window.h"
 #include "core/config.h"
+#include "core/logger.h"
 #include "feed/ws_main.h"
 #include "store/db_main.h"
 #include "store/user_info.h"
@@ -15,14 +20,70 @@
 
 using Step = Startup::Step;
 
+namespace {
+
+// What each step leaves behind, in the order of the steps. Step 10 leaves nothing (Qt 6
+// always uses high-DPI pixmaps), and the resource bundle of step 7 is registered already
+// when the program loads (its initialiser is linked in with register_resources): neither
+// has an entry.
+struct Effect
+{
+    Step step;
+    const char *what;
+    std::function<bool()> done;
+};
+
+const QList<Effect> &effects()
+{
+    static const QList<Effect> list{
+        {Step::Config, "settings installed", [] { return shared::installed<fluent::QConfig>(); }},
+        {Step::Logging, "day's log open", [] { return !logger::file_path().isEmpty(); }},
+        {Step::Store, "store installed", [] { return shared::installed<DBMain>(); }},
+        {Step::UserRecord, "user record installed", [] { return shared::installed<UserInfo>(); }},
+        {Step::RequestService, "request service installed", [] { return shared::installed<RequestLauncher>(); }},
+        {Step::Feed, "feed installed", [] { return shared::installed<WSMain>(); }},
+        {Step::WebEngine, "OpenGL contexts shared", [] { return QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts); }},
+        // "Auto": no environment, and fractional factors kept (main() set another policy first).
+        {Step::Scale, "scale policy applied",
+         [] {
+             return QGuiApplication::highDpiScaleFactorRoundingPolicy() == Qt::HighDpiScaleFactorRoundingPolicy::PassThrough;
+         }},
+        {Step::Application, "application object", [] { return QCoreApplication::instance() != nullptr; }},
+        {Step::NativeSiblings, "no native siblings",
+         [] { return QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings); }},
+        {Step::LoginWindow, "first window shown",
+         [] {
+             if (QCoreApplication::instance() == nullptr)
+                 return false;
+             // A drop-down's hidden popup is a top-level widget too.
+             QWidgetList windows = QApplication::topLevelWidgets();
+             windows.removeIf([](const QWidget *w) { return !w->isVisible(); });
+             return windows.size() == 1;
+         }},
+    };
+    return list;
+}
+
+// Which effects are there, in the order of effects().
+QList<bool> effects_now()
+{
+    QList<bool> now;
+    for (const Effect &effect : effects())
+        now.append(effect.done());
+    return now;
+}
+
+} // namespace
+
 // What start-up left behind before the application object existed.
 struct BeforeApplication
 {
     bool prepared = false;
+    // What was there at the end of each step.
+    QList<std::pair<Step, QList<bool>>> after_step;
     QString error;
     QByteArray scaling_env;
     QByteArray factor_env;
-    Qt::HighDpiScaleFactorRoundingPolicy policy{};
     QString data_dir;
 };
 
@@ -38,14 +99,27 @@ public:
     }
 
 private slots:
-    void shared_objects_come_first_in_fixed_order()
+    // At the end of each step its own work and that of every earlier step is there, and
+    // nothing of a later step's.
+    void steps_leave_their_work_in_order()
     {
         QVERIFY2(m_before.prepared, qPrintable(m_before.error));
-        const QList<Step> expected{Step::Config, Step::Logging, Step::Store, Step::UserRecord,
-                                   Step::RequestService, Step::Feed, Step::Resources, Step::WebEngine,
-                                   Step::Scale, Step::HighDpiPixmaps, Step::Application,
-                                   Step::NativeSiblings, Step::LoginWindow};
-        QCOMPARE(m_startup.trace(), expected);
+        QList<Step> seen;
+        for (const auto &[step, present] : m_before.after_step) {
+            const auto at = std::find_if(effects().cbegin(), effects().cend(),
+                                         [step = step](const Effect &e) { return e.step == step; });
+            if (at == effects().cend())
+                continue; // a step with nothing to show
+            seen.append(step);
+            const qsizetype k = at - effects().cbegin();
+            for (qsizetype j = 0; j < effects().size(); ++j) {
+                QVERIFY2(present.at(j) == (j <= k), qPrintable(QStringLiteral("after \"%1\": \"%2\" is %3")
+                                                                    .arg(QLatin1String(at->what),
+                                                                         QLatin1String(effects().at(j).what),
+                                                                         present.at(j) ? u"there" : u"missing")));
+            }
+        }
+        QCOMPARE(seen.size(), effects().size());
     }
 
     void shared_objects_exist_and_feed_is_idle()
@@ -71,7 +145,6 @@ private slots:
     {
         QVERIFY(m_before.scaling_env.isNull());
         QVERIFY(m_before.factor_env.isNull());
-        QCOMPARE(m_before.policy, Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
         QVERIFY(QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings));
         QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
     }
@@ -144,10 +217,12 @@ int main(int argc, char *argv[])
 
     Startup startup;
     BeforeApplication before;
+    // Not Qt's default, so the scale step's policy shows.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    startup.set_step_observer([&before](Step step) { before.after_step.append({step, effects_now()}); });
     before.prepared = startup.prepare(&before.error);
     before.scaling_env = qgetenv("QT_ENABLE_HIGHDPI_SCALING");
     before.factor_env = qgetenv("QT_SCALE_FACTOR");
-    before.policy = QGuiApplication::highDpiScaleFactorRoundingPolicy();
     if (before.prepared)
         before.data_dir = cfg().get(cfg().downloadFolder).toString();
 

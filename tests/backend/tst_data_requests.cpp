@@ -80,9 +80,6 @@ private slots:
                                    << QList<qsizetype>{5, 3, 3, 3};
         QTest::newRow("not objects") << "index" << json_reply("[{'代码': 'A'}, 1]") << "index 码表写入失败，请检查写入权限或数据格式"
                                      << QList<qsizetype>{5, 5, 5, 3};
-        // The store keeps a table rather than emptying it, and says so.
-        QTest::newRow("empty list") << "future" << json_reply("[]") << "future 码表写入失败，请检查写入权限或数据格式"
-                                    << QList<qsizetype>{5, 3, 3, 3};
     }
     void code_list_failures()
     {
@@ -103,6 +100,41 @@ private slots:
             for (const auto &request : b->data.requests())
                 QVERIFY(!request.query.endsWith(kMarkets.at(i)));
         }
+    }
+
+    // A market that lists nothing keeps its stored list and the download goes on; on a
+    // fresh store its table is made without rows, so the login's table check passes and
+    // the store's readers find their columns.
+    void empty_code_list_data()
+    {
+        QTest::addColumn<bool>("old_rows");
+        QTest::newRow("fresh store") << false;
+        QTest::newRow("old rows kept") << true;
+    }
+    void empty_code_list()
+    {
+        QFETCH(bool, old_rows);
+        if (old_rows) {
+            serve_lists(3);
+            QCOMPARE(b->request(QStringLiteral("fetch_all_codes")), QVariant(QStringLiteral("操作成功")));
+        }
+        serve_lists(5);
+        b->data.set_codes_reply(QStringLiteral("future"), json_reply("[]"));
+        b->data.set_codes_reply(QStringLiteral("foreign"), json_reply("[]"));
+        b->data.clear_requests();
+
+        QCOMPARE(b->request(QStringLiteral("fetch_all_codes")), QVariant(QStringLiteral("操作成功")));
+        const qsizetype kept = old_rows ? 3 : 0;
+        QCOMPARE(table_rows(b->store), QList<qsizetype>({5, kept, kept, 5}));
+        QCOMPARE(b->data.requests().size(), 4);
+        QCOMPARE(b->store.tables_exist(), std::optional<QString>(QStringLiteral("ok")));
+        QCOMPARE(b->store.query_digits(QStringLiteral("foreign"), QStringLiteral("USDJPY")).has_value(), old_rows);
+        const std::optional<DataFrame> quotes = b->store.query_quotes(QStringLiteral("foreign"), QStringLiteral("Forex"));
+        QVERIFY(quotes.has_value());
+        const std::optional<DataFrame> futures =
+            b->store.query_future_quotes(QStringLiteral("future"), QStringLiteral("SHFE"), QString(), 1, 1, 1);
+        QVERIFY(futures.has_value());
+        QCOMPARE(futures->columns(), QStringList({"代码", "品种", "主力"}));
     }
 
     // Column names are the server's, whatever they hold: the store quotes them.

@@ -1,7 +1,10 @@
 // What the demo service relies on beyond the backend tests: the data peer hands WebSocket
-// upgrades on its port to a handler while answering plain requests there too.
+// upgrades on its port to a handler while answering plain requests there too, and the
+// admin peer keeps answering after many connections that close before any handshake.
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
 
@@ -36,6 +39,30 @@ private slots:
         const std::optional<QJsonValue> codes = server.fetch_data(QStringLiteral("market_codes?market=stock"));
         QVERIFY(codes && codes->toArray().size() == 3);
         client.close();
+    }
+
+    // Port checks and health probes connect and close without a TLS handshake.
+    void admin_peer_survives_bare_connections()
+    {
+        testsupport::AdminPeer admin;
+        admin.answer_as_service();
+        for (int i = 0; i < 300; ++i) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, admin.port());
+            QVERIFY2(probe.waitForConnected(3000), qPrintable(QString::number(i)));
+            if (i % 2 == 0)
+                probe.write("\x16\x03\x01", 3); // the start of a handshake, never finished
+            probe.waitForBytesWritten(100);
+            probe.abort();
+        }
+        UserInfo user;
+        BackendSettings settings;
+        settings.web_url = admin.base_url();
+        settings.ca_path = testsupport::TestEnv::ca_cert();
+        settings.admin_timeout = std::chrono::milliseconds(5000);
+        WebServer server(settings, &user);
+        const QJsonValue reply = server.fetch_login(QStringLiteral("login"), R"({"username": "u", "password": "p"})");
+        QCOMPARE(reply.toObject().value(QLatin1String("code")).toInt(), 200);
     }
 };
 

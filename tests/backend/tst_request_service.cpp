@@ -91,7 +91,13 @@ private slots:
     void results_pass_unchanged()
     {
         b->admin.set_reply(QStringLiteral("common/upload"), PeerReply::json(AdminPeer::refusal(500, QStringLiteral("x"))));
-        const QVariant refused = b->request(QStringLiteral("upload_image"), {b->env.root()});
+        const QString image = b->env.root() + QStringLiteral("/case.png");
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(AdminPeer::sample_png());
+        file.close();
+        const QVariant refused = b->request(QStringLiteral("upload_image"), {image});
+        QCOMPARE(b->admin.request_count(QStringLiteral("common/upload")), 1); // the service refused it
         QCOMPARE(refused.typeId(), QMetaType::Bool);
         QCOMPARE(refused.toBool(), false);
         const QVariant empty = b->request(QStringLiteral("update_avatar"), {b->env.root() + QStringLiteral("/none.png")});

@@ -257,6 +257,93 @@ private slots:
         QCOMPARE(b->log.errors().size(), answered ? 0 : 1);
     }
 
+    // Code lists, images and uploads are bounded by silence, not size: a transfer that
+    // keeps moving goes on past the limit, up to the cap; every other call keeps its
+    // whole-call limit.
+    void silence_bounds_long_transfers_data()
+    {
+        QTest::addColumn<QString>("fetch");
+        QTest::addColumn<int>("limit_ms");
+        QTest::addColumn<int>("cap_ms");
+        QTest::addColumn<PeerReply>("reply");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<int>("min_ms");
+        QTest::addColumn<QString>("failure");
+
+        // About 2 MB at 150 KB/s: 14 s in all, never 10 s without bytes.
+        QByteArray list = "[";
+        for (int i = 0; list.size() < 2'000'000; ++i)
+            list += (i ? ",{\"代码\":\"" : "{\"代码\":\"") + QByteArray::number(100000 + i) + "\",\"品种\":\"" + QByteArray(40, 'x') + "\"}";
+        list += ']';
+        const PeerReply big_list = PeerReply::bytes(list, 200, "application/json").with_trickle(15'000, 100);
+        const PeerReply slow_json = PeerReply::json(AdminPeer::ok({{QStringLiteral("pad"), QString(4000, QLatin1Char('x'))}}))
+                                        .with_trickle(400, 100);
+        const PeerReply slow_image = PeerReply::bytes(QByteArray(40'000, 'p'), 200, "image/png").with_trickle(4'000, 100);
+
+        QTest::newRow("code list at 150 KB/s") << "list" << 10'000 << 120'000 << big_list << true << 10'000 << "";
+        QTest::newRow("silent code-list peer") << "list" << 10'000 << 120'000 << PeerReply::never_answer() << false
+                                               << 10'000 << "no data for 10000 ms";
+        QTest::newRow("trickle stopped at the cap") << "list" << 1'000 << 2'000 << big_list.with_trickle(100, 200)
+                                                    << false << 2'000 << "time limit of 2000 ms";
+        QTest::newRow("image at a slow pace") << "image" << 500 << 120'000 << slow_image << true << 500 << "";
+        QTest::newRow("upload answered at a slow pace") << "upload" << 500 << 120'000 << slow_json << true << 500 << "";
+        QTest::newRow("admin JSON keeps its whole-call limit") << "get" << 500 << 120'000 << slow_json << false << 500
+                                                               << "time limit of 500 ms";
+        QTest::newRow("search keeps its whole-call limit") << "data" << 1'000 << 120'000 << big_list << false << 1'000
+                                                           << "time limit of 1000 ms";
+    }
+    void silence_bounds_long_transfers()
+    {
+        QFETCH(QString, fetch);
+        QFETCH(int, limit_ms);
+        QFETCH(int, cap_ms);
+        QFETCH(PeerReply, reply);
+        QFETCH(bool, answered);
+        QFETCH(int, min_ms);
+        QFETCH(QString, failure);
+        BackendSettings settings = b->settings();
+        settings.admin_timeout = std::chrono::milliseconds(limit_ms);
+        settings.data_timeout = std::chrono::milliseconds(limit_ms);
+        settings.transfer_cap = std::chrono::milliseconds(cap_ms);
+        settings.data_retries = 0;
+        WebServer s(settings, &b->user);
+        b->admin.set_reply(QStringLiteral("x"), reply);
+        b->data.set_reply(QStringLiteral("x"), reply);
+        const QString upload = b->env.root() + QStringLiteral("/up.png");
+        QFile file(upload);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(AdminPeer::sample_png());
+        file.close();
+
+        QElapsedTimer clock;
+        clock.start();
+        bool got = false;
+        if (fetch == QLatin1String("list")) {
+            const std::optional<QJsonValue> value = s.fetch_list(QStringLiteral("x"));
+            got = value.has_value();
+            if (got)
+                QCOMPARE(value->toArray().size(), QJsonDocument::fromJson(reply.body).array().size());
+        } else if (fetch == QLatin1String("data")) {
+            got = s.fetch_data(QStringLiteral("x")).has_value();
+        } else if (fetch == QLatin1String("image")) {
+            got = s.fetch_image(QStringLiteral("x"), b->env.root() + QStringLiteral("/x.png"));
+            if (got)
+                QCOMPARE(QFileInfo(b->env.root() + QStringLiteral("/x.png")).size(), reply.body.size());
+        } else if (fetch == QLatin1String("upload")) {
+            got = s.fetch_upload(QStringLiteral("x"), upload) == QJsonValue(QJsonDocument::fromJson(reply.body).object());
+        } else {
+            got = s.fetch_get(QStringLiteral("x")) != QJsonValue(QJsonObject());
+        }
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(got, answered);
+        QVERIFY2(elapsed >= min_ms * 9 / 10, qPrintable(QString::number(elapsed))); // coarse timers
+        if (!answered) {
+            QVERIFY2(elapsed < min_ms + 3000, qPrintable(QString::number(elapsed)));
+            QCOMPARE(b->log.errors().size(), 1);
+            QVERIFY2(b->log.errors().first().contains(failure), qPrintable(b->log.errors().first()));
+        }
+    }
+
     void data_dropped_every_time()
     {
         b->data.set_reply(QStringLiteral("codes"), PeerReply::drop());

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -93,6 +94,8 @@ private slots:
     void scrolling_left_prepends_older_bars();
     void quick_switches_show_only_the_current_instrument();
     void retry_backs_off_then_ends_loading();
+    void failed_older_page_is_asked_again();
+    void chart_that_gave_up_asks_again_when_the_feed_returns();
     void theme_and_candle_style_reach_the_page();
     void tooltip_shows_names_as_text_data();
     void tooltip_shows_names_as_text();
@@ -131,6 +134,7 @@ private:
     QHash<QString, QList<QJsonObject>> m_latest;
     QHash<QString, QList<QList<QJsonObject>>> m_older;
     bool m_retry = false;
+    int m_fail_more = 0; // older-history requests still to answer "retry"
     bool m_hold = false;
     QList<QJsonObject> m_held;
 };
@@ -155,6 +159,11 @@ void TestChartInterface::respond(const QJsonObject &frame)
         return;
     }
     QList<QJsonObject> bars = m_latest.value(symbol);
+    if (params.value(QLatin1String("from_time")).toInteger() > 0 && m_fail_more > 0) {
+        --m_fail_more;
+        m_peer.send_result(id, QJsonObject{{QStringLiteral("status"), QStringLiteral("retry")}});
+        return;
+    }
     if (params.value(QLatin1String("from_time")).toInteger() > 0) {
         QList<QList<QJsonObject>> &older = m_older[symbol];
         bars = older.isEmpty() ? QList<QJsonObject>() : older.takeFirst();
@@ -323,7 +332,7 @@ void TestChartInterface::quick_switches_show_only_the_current_instrument()
 
     // Batches nobody waits for, as a late or stray answer would be, are not drawn.
     emit m_chart_env->ws.newDataSignal(KlineAnswer{as_kline_bars(m_latest[kStock.code]), false});
-    emit m_chart_env->ws.moreDataSignal(as_kline_bars(daily_bars(10.0, 50, QDate(2023, 1, 1))));
+    emit m_chart_env->ws.moreDataSignal(KlineAnswer{as_kline_bars(daily_bars(10.0, 50, QDate(2023, 1, 1))), false});
     QCOMPARE(bar_count(), 150);
     QVERIFY(!shows_stock());
 }
@@ -352,6 +361,92 @@ void TestChartInterface::retry_backs_off_then_ends_loading()
     disconnect(watch);
     m_retry = false;
     m_chart->set_retry_policy(1000, 5);
+}
+
+// A failed page of older bars is not the start of history: the next scroll to the left
+// edge asks for the same window again, after a pause; only an answer without bars ends
+// the paging.
+void TestChartInterface::failed_older_page_is_asked_again()
+{
+    const int pause = 600;
+    const QDate first_day = QDate(2024, 3, 14).addDays(-299);
+    m_older[kStock.code] = {daily_bars(7.0, 200, first_day.addDays(-1))};
+    m_chart->set_retry_policy(pause, 5);
+    const auto restore = qScopeGuard([this] { m_chart->set_retry_policy(1000, 5); });
+    open(kStock);
+    QTRY_COMPARE_WITH_TIMEOUT(bar_count(), 300, 10000);
+    QTRY_VERIFY(!loading_shown());
+    QTest::qWait(300);
+
+    m_fail_more = 1;
+    m_peer.clear_frames();
+    QElapsedTimer clock;
+    js(QStringLiteral("chart.scrollByDistance(100000)"));
+    QTRY_COMPARE(history_requests().size(), 1);
+    clock.start();
+    QTRY_COMPARE(m_fail_more, 0);
+    QTRY_VERIFY(!loading_shown());
+    QCOMPARE(bar_count(), 300);
+
+    // Back to the edge at once: asked for again once the pause is over.
+    js(QStringLiteral("chart.scrollByDistance(-5000); chart.scrollByDistance(100000)"));
+    QTRY_COMPARE_WITH_TIMEOUT(history_requests().size(), 2, 5000);
+    QVERIFY2(clock.elapsed() >= pause * 9 / 10, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(history_requests().at(1).value(QLatin1String("from_time")).toInteger(), midnight(first_day));
+    QTRY_COMPARE(bar_count(), 500);
+    QCOMPARE(first_bar().value(QStringLiteral("timestamp")).toLongLong(), midnight(first_day.addDays(-200)));
+
+    // An answer without bars ends the paging: no further scroll asks.
+    m_peer.clear_frames();
+    js(QStringLiteral("chart.scrollByDistance(100000)"));
+    QTRY_COMPARE(history_requests().size(), 1);
+    QTRY_VERIFY(!loading_shown());
+    js(QStringLiteral("chart.scrollByDistance(-5000); chart.scrollByDistance(100000)"));
+    QTest::qWait(pause + 300);
+    QCOMPARE(history_requests().size(), 1);
+    QCOMPARE(bar_count(), 500);
+}
+
+// With the feed down the chart gives up and stays empty; when the feed is back it asks
+// for its history on the new connection, draws it and follows the ticks.
+void TestChartInterface::chart_that_gave_up_asks_again_when_the_feed_returns()
+{
+    m_latest[kFuture.code] = daily_bars(5000.0, 150, QDate(2024, 3, 13));
+    m_chart_env->ws.set_reconnect_interval(200);
+    m_chart_env->ws.set_request_timeout(300);
+    m_chart->set_retry_policy(100, 1);
+    const auto restore = qScopeGuard([this] {
+        if (!m_peer.is_listening())
+            m_peer.come_back();
+        m_chart_env->ws.set_request_timeout(20000);
+        m_chart_env->ws.set_reconnect_interval(5000);
+        m_chart->set_retry_policy(1000, 5);
+    });
+    m_peer.go_away();
+    QTRY_COMPARE(m_peer.connection_count(), 0);
+
+    m_peer.clear_frames();
+    QSignalSpy answers(&m_chart_env->ws, &WSMain::newDataSignal);
+    open(kFuture);
+    // The request and its one retry time out: the chart gives up.
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 5000);
+    QVERIFY(answers.at(1).at(0).value<KlineAnswer>().retry);
+    QTRY_VERIFY(!loading_shown());
+    QCOMPARE(bar_count(), 0);
+
+    QVERIFY(m_peer.come_back());
+    QTRY_COMPARE_WITH_TIMEOUT(bar_count(), 150, 5000);
+    QCOMPARE(history_requests().size(), 1);
+    QCOMPARE(history_requests().first().value(QLatin1String("symbol")).toString(), kFuture.code);
+    QTRY_VERIFY(!m_peer.actions(QStringLiteral("tick.subscribe")).isEmpty());
+    QCOMPARE(m_peer.actions(QStringLiteral("tick.subscribe")).last().value(QLatin1String("params")).toObject()
+                 .value(QLatin1String("symbol")).toString(),
+             kFuture.code);
+    const qint64 day = midnight(QDate(2024, 3, 13));
+    QSignalSpy delivered(&m_chart_env->ws, &WSMain::realDataSignal);
+    m_peer.send_update(QStringLiteral("tick:") + kFuture.code, tick(kFuture.code, 5100.5, 5100.0, day + 3600 * 1000));
+    QVERIFY(delivered.wait(5000));
+    QTRY_COMPARE(last_bar().value(QStringLiteral("close")).toDouble(), 5100.5);
 }
 
 void TestChartInterface::theme_and_candle_style_reach_the_page()
@@ -424,21 +519,34 @@ void TestChartInterface::visible_range_reaches_the_bus()
 
 void TestChartInterface::scroll_to_an_unreachable_time_ends()
 {
-    m_older[kStock.code] = {};
+    const QString running = QStringLiteral("Object.keys(chartState.scrolls).length");
+    // A time inside the loaded bars takes one step, on a series that still has older bars.
+    m_older[kStock.code] = {daily_bars(7.0, 50, QDate(2024, 3, 14).addDays(-300))};
     open(kStock);
     QTRY_COMPARE(bar_count(), 300);
-    const QString running = QStringLiteral("Object.keys(chartState.scrolls).length");
-    // A time before every bar the feed has: the chart scrolls to its left edge, learns that
-    // there are no older bars, and stops.
     QTRY_VERIFY(!loading_shown());
+    QCOMPARE(js(QStringLiteral("chartState.noMoreHistory")).toBool(), false);
     m_peer.clear_frames();
+    const qint64 inside = midnight(QDate(2024, 1, 2));
+    js(QStringLiteral("scrollToTime(%1)").arg(inside));
+    QTest::qWait(450); // several steps of 100 ms
+    QCOMPARE(js(running).toInt(), 0);
+    QCOMPARE(history_requests().size(), 0);
+    QVERIFY(js(QStringLiteral("(function () { var r = chart.getVisibleRange(), l = chart.getDataList();"
+                              " return l[r.from].timestamp <= %1 && l[r.to - 1].timestamp >= %1; })()")
+                   .arg(inside))
+                .toBool());
+
+    // A time before every bar the feed has: the chart scrolls to its left edge, takes the
+    // older bars there are, learns that there are no more, and stops.
     js(QStringLiteral("scrollToTime(%1)").arg(midnight(QDate(2000, 1, 3))));
-    QTRY_COMPARE(history_requests().size(), 1);
+    QTRY_COMPARE(history_requests().size(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(js(running).toInt(), 0, 10000);
-    QCOMPARE(bar_count(), 300);
-    QCOMPARE(history_requests().size(), 1);
-    // A time inside the loaded bars takes one step.
-    js(QStringLiteral("scrollToTime(%1)").arg(midnight(QDate(2024, 1, 2))));
+    QCOMPARE(bar_count(), 350);
+    QCOMPARE(history_requests().size(), 2);
+    QVERIFY(js(QStringLiteral("chartState.noMoreHistory")).toBool());
+    // Back to recent bars for the picture that follows.
+    js(QStringLiteral("scrollToTime(%1)").arg(inside));
     QTRY_COMPARE(js(running).toInt(), 0);
 }
 

@@ -589,8 +589,11 @@ void TestChartOverlays::bus_asks_for_scrolls_and_the_visible_range()
                                         QDateTime::fromMSecsSinceEpoch(target).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     QCOMPARE(calls.count(), 1);
     QCOMPARE(calls.first().first().toString(), QStringLiteral("scrollToTime(%1);").arg(target));
-    // Inside the loaded bars: the scroll ends, with the target in view.
-    QTRY_COMPARE(js(QStringLiteral("Object.keys(chartState.scrolls).length")).toInt(), 0);
+    // Inside the loaded bars: the scroll ends at its first step, with the target in view,
+    // although older bars could still come.
+    QCOMPARE(js(QStringLiteral("chartState.noMoreHistory")).toBool(), false);
+    QTest::qWait(450); // several steps of 100 ms
+    QCOMPARE(js(QStringLiteral("Object.keys(chartState.scrolls).length")).toInt(), 0);
     QTRY_VERIFY(js(QStringLiteral("chart.getVisibleRange().from <= 150 && chart.getVisibleRange().to >= 150")).toBool());
 
     QSignalSpy range(&m_env_chart->bus, &SignalBus::sendRangeSignal);

@@ -250,7 +250,7 @@ private slots:
         more.insert(QStringLiteral("utc_to"), first_ms / 1000.0);
         ws.send_message(command(4, more));
         QTRY_COMPARE_WITH_TIMEOUT(mores.size(), 1, 10000);
-        KlineBars older = mores.first().first().value<KlineBars>();
+        KlineBars older = mores.first().first().value<KlineAnswer>().bars;
         QCOMPARE(older.size(), 200);
         older.append(latest.bars.first());
         QVERIFY2(bar_fault(older, 5 * 60000, 2).isEmpty(), qPrintable(bar_fault(older, 5 * 60000, 2)));

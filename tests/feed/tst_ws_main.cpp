@@ -283,6 +283,24 @@ private slots:
         QCOMPARE(tick.volume, 0);
     }
 
+    // A batch with rows that are not objects delivers its object rows, unchanged and in
+    // order, with one log line for the frame.
+    void quote_batch_keeps_its_object_rows()
+    {
+        Feed feed;
+        QSignalSpy quotes(&feed.ws, &WSMain::quotesSignal);
+        QVERIFY(feed.start());
+        const QJsonObject a{{QString::fromUtf8("代码"), QStringLiteral("600000")}, {QString::fromUtf8("涨幅"), 0.5}};
+        const QJsonObject b{{QString::fromUtf8("代码"), QStringLiteral("600004")}};
+        feed.peer.send_update(QStringLiteral("symbols_list:stock"), QJsonArray{a, 3, QJsonValue::Null, b, QJsonArray{1}});
+        QTRY_COMPARE(quotes.size(), 1);
+        QCOMPARE(quotes.at(0).at(0).value<QuoteRows>(), (QJsonArray{a, b}));
+        const QStringList lines = logs();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QString::fromUtf8("接收数据异常：quote row is not an object: 3")), qPrintable(lines.first()));
+        QVERIFY(lines.first().contains(QString::fromUtf8("共 3 行")));
+    }
+
     void history_answers_reach_their_signals_data()
     {
         QTest::addColumn<int>("type");
@@ -298,12 +316,13 @@ private slots:
         QTest::newRow("latest bars") << 3 << bars << true << false << two << QString();
         QTest::newRow("older bars") << 4 << bars << false << false << two << QString();
         QTest::newRow("latest retry") << 3 << J("{'status': 'retry'}") << true << true << QStringList{} << QString();
-        QTest::newRow("older retry ends with no bars") << 4 << J("{'status': 'retry'}") << false << false << QStringList{} << QString();
+        QTest::newRow("older retry is a failed page") << 4 << J("{'status': 'retry'}") << false << true << QStringList{} << QString();
+        QTest::newRow("older: no bars ends paging") << 4 << J("{'status': 'ok', 'bars': []}") << false << false << QStringList{} << QString();
         QTest::newRow("no data") << 3 << J("null") << true << false << QStringList{} << QString();
         QTest::newRow("bars not a list") << 3 << J("{'bars': 'x'}") << true << false << QStringList{} << QString();
         QTest::newRow("data is text") << 3 << J("'oops'") << true << false << QStringList{}
                                       << QString::fromUtf8("接收数据异常：result data is not an object");
-        QTest::newRow("data is a list") << 4 << J("[1]") << false << false << QStringList{}
+        QTest::newRow("data is a list") << 4 << J("[1]") << false << true << QStringList{}
                                         << QString::fromUtf8("接收数据异常：result data is not an object");
         QTest::newRow("unreadable times dropped, logged once")
             << 3 << J("{'bars': [{'o': 1}, {'t_local_ms': 'soon'}, {'t_local_ms': 1e300}, {'t_local_ms': 0, 'o': 2}]}")
@@ -330,14 +349,9 @@ private slots:
         QTRY_COMPARE(news.size() + mores.size(), 1);
         QCOMPARE(news.size(), on_new ? 1 : 0);
 
-        KlineBars got;
-        if (on_new) {
-            const auto answer = news.at(0).at(0).value<KlineAnswer>();
-            QCOMPARE(answer.retry, retry);
-            got = answer.bars;
-        } else {
-            got = mores.at(0).at(0).value<KlineBars>();
-        }
+        const auto answer = (on_new ? news : mores).at(0).at(0).value<KlineAnswer>();
+        QCOMPARE(answer.retry, retry);
+        const KlineBars got = answer.bars;
         QStringList got_times;
         for (const KlineBar &bar : got)
             got_times.append(bar.datetime);
@@ -396,7 +410,8 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(news.size() + mores.size(), 2, 3000);
         QVERIFY(news.at(0).at(0).value<KlineAnswer>().retry);
-        QVERIFY(mores.at(0).at(0).value<KlineBars>().isEmpty());
+        QVERIFY(mores.at(0).at(0).value<KlineAnswer>().retry);
+        QVERIFY(mores.at(0).at(0).value<KlineAnswer>().bars.isEmpty());
         QCOMPARE(feed.ws.pending_requests(), 0);
         QCOMPARE(logs().filter(QString::fromUtf8("K线请求超时未应答: ")).size(), 2);
 
@@ -411,7 +426,9 @@ private slots:
         const int interval = 300;
         Feed feed(interval);
         QSignalSpy news(&feed.ws, &WSMain::newDataSignal);
+        QSignalSpy connects(&feed.ws, &WSMain::connectedSignal);
         QVERIFY(feed.start());
+        QTRY_COMPARE(connects.size(), 1);
         feed.peer.set_responder([&](const QJsonObject &frame) {
             if (frame.value(QLatin1String("action")).toString() == QLatin1String("kline.sync"))
                 feed.peer.send_result(frame.value(QLatin1String("req_id")).toString(),
@@ -438,6 +455,7 @@ private slots:
                               J("{'action': 'kline.sync', 'params': {'market': 'stock', 'symbol': 'a', 'timeframe': 'M1', 'from_time': 0}, 'req_id': 'kline-T-2'}")}));
         QVERIFY(!news.at(1).at(0).value<KlineAnswer>().bars.isEmpty());
         QCOMPARE(feed.peer.connection_count(), 1);
+        QCOMPARE(connects.size(), 2); // once per connection
         QCOMPARE(feed.ws.pending_requests(), 0);
     }
 
@@ -484,7 +502,7 @@ private slots:
                                         << failed + QStringLiteral("tick time out of range");
         QTest::newRow("tick time object") << J("{'type': 'update', 'topic': 'tick:x', 'data': {'ts_local_ms': {}}}")
                                           << failed + QStringLiteral("tick time is not a number");
-        QTest::newRow("quote row not an object") << J("{'type': 'update', 'topic': 'symbols_list:s', 'data': [{}, 3]}")
+        QTest::newRow("no quote row an object") << J("{'type': 'update', 'topic': 'symbols_list:s', 'data': [3, 'x']}")
                                                  << failed + QStringLiteral("quote row is not an object: 3");
         QTest::newRow("tick data a list") << J("{'type': 'update', 'topic': 'tick:x', 'data': [1]}") << QString();
         QTest::newRow("quotes data an object") << J("{'type': 'update', 'topic': 'symbols_list:s', 'data': {}}") << QString();

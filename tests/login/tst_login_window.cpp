@@ -314,6 +314,10 @@ void TstLoginWindow::sequence_data()
         << "2024/03/01 09:00:00" << true << "" << "错误" << write_failed << QStringList{"login", "logout"} << 0;
     QTest::newRow("empty update_time")
         << "empty" << true << "" << "错误" << write_failed << QStringList{"login", "logout"} << 0;
+    QTest::newRow("one market lists nothing: fresh store")
+        << "" << false << "foreign-empty" << "登陆提示" << "登陆成功" << full << 4;
+    QTest::newRow("one market lists nothing: stored lists kept")
+        << "yesterday" << true << "foreign-empty" << "登陆提示" << "登陆成功" << full << 4;
     QTest::newRow("failed download logs out")
         << "" << false << "codes-fail" << "错误" << "future 码表下载失败，请检查数据服务器连接"
         << QStringList{"login", "logout"} << 2;
@@ -355,6 +359,8 @@ void TstLoginWindow::sequence()
         nowhere.web_url = closed.base_url();
         env.qx->set_settings(nowhere);
     }
+    else if (script == QLatin1String("foreign-empty"))
+        env.data.set_codes_reply(QStringLiteral("foreign"), PeerReply::bytes("[]", 200, "application/json"));
     else if (script == QLatin1String("codes-fail"))
         env.data.set_codes_reply(QStringLiteral("future"), PeerReply::bytes("gone", 500));
     else if (script == QLatin1String("getinfo-fail"))

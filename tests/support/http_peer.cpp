@@ -17,7 +17,10 @@
 #include <QQueue>
 #include <QSemaphore>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -249,6 +252,14 @@ PeerReply PeerReply::with_delay(int ms) const
     return reply;
 }
 
+PeerReply PeerReply::with_trickle(int bytes, int every_ms) const
+{
+    PeerReply reply = *this;
+    reply.trickle_bytes = bytes;
+    reply.trickle_ms = every_ms;
+    return reply;
+}
+
 PeerReply PeerReply::with_header(const QByteArray &name, const QByteArray &value) const
 {
     PeerReply reply = *this;
@@ -329,6 +340,20 @@ struct HttpPeer::State
             break;
         }
         const QByteArray bytes = response_bytes(reply);
+        if (reply.trickle_bytes > 0) {
+            auto *pace = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(pace, &QTimer::timeout, socket, [target, pace, bytes, sent, step = reply.trickle_bytes] {
+                if (!target || *sent >= bytes.size()) {
+                    pace->deleteLater();
+                    return;
+                }
+                target->write(bytes.mid(*sent, step));
+                *sent += step;
+            });
+            pace->start(reply.trickle_ms);
+            return;
+        }
         if (reply.delay_ms <= 0) {
             socket->write(bytes);
             return;
@@ -367,6 +392,56 @@ public:
 
 protected:
     bool matches(const QHttpServerRequest &, QRegularExpressionMatch *) const override { return true; }
+};
+
+// The HTTPS listener. QHttpServer's own TLS listener (Qt 6.4) counts a connection in its
+// handshake as a pending one and keeps counting one that closes before the handshake
+// ends: after 30 such port checks or health probes (its pending limit) it stops accepting
+// for good, and the system's backlog fills behind it. Here a
+// connection is handed to the HTTP server only once it is encrypted; one that fails,
+// closes or stalls in its handshake is simply deleted.
+class TlsServer final : public QTcpServer
+{
+public:
+    static constexpr int kHandshakeTimeoutMs = 10000;
+
+    TlsServer(QSslConfiguration configuration, QObject *parent)
+        : QTcpServer(parent)
+        , m_configuration(std::move(configuration))
+    {
+        setMaxPendingConnections(1000);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(m_configuration);
+        const QPointer<QSslSocket> guard(socket);
+        const auto discard = [guard] {
+            if (guard && !guard->isEncrypted()) {
+                guard->abort();
+                guard->deleteLater();
+            }
+        };
+        connect(socket, &QSslSocket::encrypted, this, [this, guard] {
+            if (!guard)
+                return;
+            addPendingConnection(guard);
+            emit newConnection();
+        });
+        connect(socket, &QAbstractSocket::disconnected, this, discard);
+        connect(socket, &QAbstractSocket::errorOccurred, this, discard);
+        QTimer::singleShot(kHandshakeTimeoutMs, socket, discard);
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslConfiguration m_configuration;
 };
 
 // Owns the server: made, run and destroyed on this thread.
@@ -414,24 +489,41 @@ protected:
                 QSslKey key(key_pem, QSsl::Ec, QSsl::Pem);
                 if (key.isNull())
                     key = QSslKey(key_pem, QSsl::Rsa, QSsl::Pem);
-                if (!cert.isNull() && !key.isNull())
-                    server.sslSetup(cert, key);
-                else
+                quint16 port = 0;
+                if (!cert.isNull() && !key.isNull()) {
+                    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+                    conf.setLocalCertificate(cert);
+                    conf.setPrivateKey(key);
+                    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+                    auto *tls = new TlsServer(conf, &server);
+                    if (tls->listen(QHostAddress::LocalHost, state->options.port)) {
+                        server.bind(tls);
+                        port = tls->serverPort();
+                    }
+                } else {
                     qWarning("http peer: cannot read the certificate or key");
+                }
+                run_server(port);
+                return;
             }
-            const quint16 port = server.listen(QHostAddress::LocalHost, state->options.port);
-            {
-                const QMutexLocker lock(&state->mutex);
-                state->port = port;
-            }
-            ready.release();
-            if (port != 0)
-                exec();
+            run_server(server.listen(QHostAddress::LocalHost, state->options.port));
         }
         // Sockets handed to a WebSocket handler outlive the server; the rest went with it.
     }
 
 private:
+    void run_server(quint16 port)
+    {
+        State *state = m_state.get();
+        {
+            const QMutexLocker lock(&state->mutex);
+            state->port = port;
+        }
+        ready.release();
+        if (port != 0)
+            exec();
+    }
+
     std::shared_ptr<State> m_state;
 };
 

@@ -54,6 +54,9 @@ struct PeerReply
     QByteArray content_type = QByteArrayLiteral("application/json");
     QList<std::pair<QByteArray, QByteArray>> headers;
     int delay_ms = 0;
+    // When set, the reply goes out in pieces of trickle_bytes, one every trickle_ms.
+    int trickle_bytes = 0;
+    int trickle_ms = 0;
 
     static PeerReply json(const QJsonValue &value, int status = 200);
     static PeerReply bytes(const QByteArray &body, int status = 200,
@@ -62,6 +65,7 @@ struct PeerReply
     static PeerReply never_answer();
     static PeerReply drop();
     PeerReply with_delay(int ms) const;
+    PeerReply with_trickle(int bytes, int every_ms) const;
     PeerReply with_header(const QByteArray &name, const QByteArray &value) const;
 };
 

@@ -147,77 +147,42 @@ struct AdminService::State
     }
 };
 
-AdminService::AdminService(const AdminOptions &options, CaseLibrary library)
-    : m_state(std::make_shared<State>())
+namespace {
+
+using State = AdminService::State;
+
+// Adds the handler of one route to the peer: its method, whether it needs a login, and one
+// log line per request (path only: never the query, which carries passwords on the
+// password change).
+struct Router
 {
-    State &s = *m_state;
-    s.options = options;
-    s.password = options.password;
-    s.teacher = library.teacher;
-    s.student = library.student;
-    s.files = library.files;
-    s.user = QJsonObject{
-        {QStringLiteral("userId"), 1},
-        {QStringLiteral("userName"), options.username},
-        {QStringLiteral("nickName"), options.user.nickname},
-        {QStringLiteral("email"), QStringLiteral("demo@example.com")},
-        {QStringLiteral("phonenumber"), options.user.phone},
-        {QStringLiteral("agennumber"), QStringLiteral("A0001")},
-        {QStringLiteral("sex"), QStringLiteral("0")},
-        {QStringLiteral("avatar"), library.avatar_path},
-        {QStringLiteral("deptId"), 105},
-        {QStringLiteral("dept"), QJsonObject{{QStringLiteral("deptId"), 105}, {QStringLiteral("deptName"), options.user.dept}}},
-        {QStringLiteral("roles"),
-         QJsonArray{QJsonObject{{QStringLiteral("roleId"), 2},
-                                {QStringLiteral("roleName"), options.user.role},
-                                {QStringLiteral("roleKey"), QStringLiteral("common")}}}},
-    };
-
-    m_peer = std::make_unique<AdminPeer>(options.port, options.cert_path, options.key_path);
-    if (!m_peer->is_listening())
-        return;
-
-    // Courses point at this service, which serves the build's short demo video as each.
-    const QString origin = m_peer->origin();
-    QByteArray video;
-    if (QFile file(options.course_video); file.open(QIODevice::ReadOnly))
-        video = file.readAll();
-    else
-        log_line(QStringLiteral("admin: no course video at %1; courses answer 404").arg(options.course_video));
-    qint64 course_id = 1;
-    for (const Course &c : kCourses) {
-        const qint64 id = course_id++;
-        s.courses.append(QJsonObject{
-            {QStringLiteral("id"), id},
-            {QStringLiteral("category"), QString::fromLatin1(c.category)},
-            {QStringLiteral("title"), QString::fromUtf16(c.title)},
-            {QStringLiteral("publishDate"), QDate::currentDate().addDays(-7 * (13 - id)).toString(Qt::ISODate)},
-            {QStringLiteral("url"), origin + QStringLiteral("/profile/course/%1.mp4").arg(id)},
-        });
-        if (!video.isEmpty())
-            s.files.insert(QStringLiteral("/profile/course/%1.mp4").arg(id), video);
-    }
-
-    std::shared_ptr<State> state = m_state;
-    testsupport::HttpPeer *peer = m_peer.get();
     using Handler = std::function<PeerReply(State &, const PeerRequest &)>;
-    // One route: its method, whether it needs a login, and one log line per request (path
-    // only: never the query, which carries passwords on the password change).
-    const auto route = [state, peer](const QString &path, const QByteArray &method, bool needs_login, Handler handler) {
-        peer->set_handler(path, [state, peer, method, needs_login, handler](const PeerRequest &request) {
-            peer->clear_requests(); // nobody reads the record, and it would only grow
-            PeerReply reply;
-            if (request.method != method)
-                reply = refused(405, QStringLiteral("请求方法不支持"));
-            else if (needs_login && !state->authorised(request))
-                reply = refused(401, QStringLiteral("认证失败，无法访问系统资源"));
-            else
-                reply = handler(*state, request);
-            log_line(QStringLiteral("admin %1 %2 %3").arg(QString::fromLatin1(request.method), request.path).arg(reply.status));
-            return reply;
-        });
-    };
 
+    std::shared_ptr<State> state;
+    testsupport::HttpPeer *peer = nullptr;
+
+    void operator()(const QString &path, const QByteArray &method, bool needs_login, Handler handler) const;
+};
+
+void Router::operator()(const QString &path, const QByteArray &method, bool needs_login, Handler handler) const
+{
+    peer->set_handler(path, [state = state, peer = peer, method, needs_login, handler](const PeerRequest &request) {
+        peer->clear_requests(); // nobody reads the record, and it would only grow
+        PeerReply reply;
+        if (request.method != method)
+            reply = refused(405, QStringLiteral("请求方法不支持"));
+        else if (needs_login && !state->authorised(request))
+            reply = refused(401, QStringLiteral("认证失败，无法访问系统资源"));
+        else
+            reply = handler(*state, request);
+        log_line(QStringLiteral("admin %1 %2 %3").arg(QString::fromLatin1(request.method), request.path).arg(reply.status));
+        return reply;
+    });
+}
+
+// The account: login, the user record, heartbeat, logout and the version list.
+void add_account_routes(const Router &route)
+{
     route(QStringLiteral("login"), "POST", false, [](State &st, const PeerRequest &request) {
         const QJsonValue body = request.json();
         const QJsonValue username = body.toObject().value(QLatin1String("username"));
@@ -266,6 +231,11 @@ AdminService::AdminService(const AdminOptions &options, CaseLibrary library)
         };
         return PeerReply::json(AdminPeer::list_reply(rows));
     });
+}
+
+// Profile changes: password, avatar and picture uploads.
+void add_profile_routes(const Router &route)
+{
     route(QStringLiteral("system/user/profile/updatePwd"), "PUT", true, [](State &st, const PeerRequest &request) {
         const QUrlQuery query(request.query);
         if (!query.hasQueryItem(QStringLiteral("oldPassword")) || !query.hasQueryItem(QStringLiteral("newPassword")))
@@ -292,7 +262,7 @@ AdminService::AdminService(const AdminOptions &options, CaseLibrary library)
         st.user.insert(QStringLiteral("avatar"), path);
         return PeerReply::json(AdminPeer::ok({{QStringLiteral("imgUrl"), path}}));
     });
-    route(QStringLiteral("common/upload"), "POST", true, [peer](State &st, const PeerRequest &request) {
+    route(QStringLiteral("common/upload"), "POST", true, [peer = route.peer](State &st, const PeerRequest &request) {
         const PeerPart *part = find_part(request, QStringLiteral("file"));
         if (!part || part->data.isEmpty() || part->data.size() > kMaxUploadBytes)
             return bad_request();
@@ -302,6 +272,11 @@ AdminService::AdminService(const AdminOptions &options, CaseLibrary library)
                                               {QStringLiteral("newFileName"), QFileInfo(path).fileName()},
                                               {QStringLiteral("originalFilename"), part->filename}}));
     });
+}
+
+// Teacher and student cases: posted ones join the lists.
+void add_case_routes(const Router &route)
+{
     for (const bool teacher : {true, false}) {
         const QString collection = teacher ? QStringLiteral("system/teachernews") : QStringLiteral("system/studentnews");
         route(collection, "POST", true, [teacher](State &st, const PeerRequest &request) {
@@ -338,6 +313,10 @@ AdminService::AdminService(const AdminOptions &options, CaseLibrary library)
             return PeerReply::json(AdminPeer::list_reply(rows));
         });
     }
+}
+
+void add_course_routes(const Router &route)
+{
     route(QStringLiteral("system/course/list"), "GET", true, [](State &st, const PeerRequest &request) {
         const QString category = request.query_value(QStringLiteral("category"));
         QJsonArray rows;
@@ -348,8 +327,12 @@ AdminService::AdminService(const AdminOptions &options, CaseLibrary library)
         }
         return PeerReply::json(AdminPeer::list_reply(rows));
     });
-    // Stored files: uploads, avatars and the case pictures.
-    peer->set_fallback([state, peer](const PeerRequest &request) {
+}
+
+// Stored files: uploads, avatars and the case pictures, under "/profile/...".
+void serve_files(const Router &route)
+{
+    route.peer->set_fallback([state = route.state, peer = route.peer](const PeerRequest &request) {
         peer->clear_requests();
         PeerReply reply = refused(404, QStringLiteral("资源不存在"));
         const QString key = file_key(request.route);
@@ -362,6 +345,79 @@ AdminService::AdminService(const AdminOptions &options, CaseLibrary library)
         log_line(QStringLiteral("admin %1 %2 %3").arg(QString::fromLatin1(request.method), request.path).arg(reply.status));
         return reply;
     });
+}
+
+// The demo user's record, as the user-record reply carries it.
+QJsonObject demo_user(const AdminOptions &options, const CaseLibrary &library)
+{
+    return QJsonObject{
+        {QStringLiteral("userId"), 1},
+        {QStringLiteral("userName"), options.username},
+        {QStringLiteral("nickName"), options.user.nickname},
+        {QStringLiteral("email"), QStringLiteral("demo@example.com")},
+        {QStringLiteral("phonenumber"), options.user.phone},
+        {QStringLiteral("agennumber"), QStringLiteral("A0001")},
+        {QStringLiteral("sex"), QStringLiteral("0")},
+        {QStringLiteral("avatar"), library.avatar_path},
+        {QStringLiteral("deptId"), 105},
+        {QStringLiteral("dept"), QJsonObject{{QStringLiteral("deptId"), 105}, {QStringLiteral("deptName"), options.user.dept}}},
+        {QStringLiteral("roles"),
+         QJsonArray{QJsonObject{{QStringLiteral("roleId"), 2},
+                                {QStringLiteral("roleName"), options.user.role},
+                                {QStringLiteral("roleKey"), QStringLiteral("common")}}}},
+    };
+}
+
+// The courses point at this service; it has no video to serve, so playing one fails.
+QList<QJsonObject> demo_courses(const QString &origin)
+{
+    QList<QJsonObject> courses;
+    qint64 course_id = 1;
+    for (const Course &c : kCourses) {
+        const qint64 id = course_id++;
+        courses.append(QJsonObject{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("category"), QString::fromLatin1(c.category)},
+            {QStringLiteral("title"), QString::fromUtf16(c.title)},
+            {QStringLiteral("publishDate"), QDate::currentDate().addDays(-7 * (13 - id)).toString(Qt::ISODate)},
+            {QStringLiteral("url"), origin + QStringLiteral("/profile/course/%1.mp4").arg(id)},
+        });
+    }
+    return courses;
+}
+
+} // namespace
+
+AdminService::AdminService(const AdminOptions &options, CaseLibrary library)
+    : m_state(std::make_shared<State>())
+{
+    State &s = *m_state;
+    s.options = options;
+    s.password = options.password;
+    s.teacher = library.teacher;
+    s.student = library.student;
+    s.files = library.files;
+    s.user = demo_user(options, library);
+
+    m_peer = std::make_unique<AdminPeer>(options.port, options.cert_path, options.key_path);
+    if (!m_peer->is_listening())
+        return;
+    s.courses = demo_courses(m_peer->origin());
+    // Every course plays the build's short demo video, served by this service.
+    if (QFile video(options.course_video); video.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = video.readAll();
+        for (qsizetype id = 1; id <= s.courses.size(); ++id)
+            s.files.insert(QStringLiteral("/profile/course/%1.mp4").arg(id), bytes);
+    } else {
+        log_line(QStringLiteral("admin: no course video at %1; courses answer 404").arg(options.course_video));
+    }
+
+    const Router route{m_state, m_peer.get()};
+    add_account_routes(route);
+    add_profile_routes(route);
+    add_case_routes(route);
+    add_course_routes(route);
+    serve_files(route);
 }
 
 AdminService::~AdminService()
