@@ -91,7 +91,7 @@ double request_roundtrip_ms(Services &s)
 {
     s.admin.answer_as_service();
     s.user.set_token(QStringLiteral("peer-token"));
-    RequestLauncher qx(s.settings(), {&s.user, &s.store}, s.env.data_dir());
+    RequestLauncher qx(s.settings(), {s.user, s.store}, s.env.data_dir());
     const Quiet quiet;
     for (int i = 0; i < 10; ++i) // warm-up: CA set-up, plugins
         qx.request(QStringLiteral("version_info"));
@@ -111,7 +111,7 @@ double fetch_all_codes_ms(Services &s)
     for (const QString &market : {QStringLiteral("stock"), QStringLiteral("future"), QStringLiteral("foreign"),
                                   QStringLiteral("index")})
         s.data.set_codes(market, DataPeer::sample_codes(market, 5000));
-    RequestLauncher qx(s.settings(), {&s.user, &s.store}, s.env.data_dir());
+    RequestLauncher qx(s.settings(), {s.user, s.store}, s.env.data_dir());
     const Quiet quiet;
     std::vector<double> times;
     for (int i = 0; i < 5; ++i) {

@@ -49,16 +49,19 @@ bool Startup::prepare(QString *error)
 
     // 3. The local store: its opener thread opens "config/data.db" in the data folder;
     //    start-up does not wait for it (operations do, briefly, when they come early).
-    m_services.install(std::make_unique<DBMain>(cfg().get(cfg().downloadFolder).toString()),
-                       [](DBMain &db) { db.stop_db(); });
+    DBMain &db = m_services.install(std::make_unique<DBMain>(cfg().get(cfg().downloadFolder).toString()),
+                                    [](DBMain &d) { d.stop_db(); });
     reached(Step::Store);
 
     // 4. The user record, empty until a login attempt.
-    m_services.install(std::make_unique<UserInfo>());
+    UserInfo &user = m_services.install(std::make_unique<UserInfo>());
     reached(Step::UserRecord);
 
     // 5. The backend request service: an empty table of requests, no thread yet.
-    m_services.install(std::make_unique<RequestLauncher>(), [](RequestLauncher &qx) { qx.stop(); });
+    //    The images folder follows the settings' download folder.
+    m_services.install(std::make_unique<RequestLauncher>(BackendSettings::from_build(), RequestServices{user, db},
+                                                         [] { return cfg().get(cfg().downloadFolder).toString(); }),
+                       [](RequestLauncher &qx) { qx.stop(); });
     reached(Step::RequestService);
 
     // 6. The live feed, idle: no thread and no connection until a login succeeds.

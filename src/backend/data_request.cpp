@@ -1,5 +1,6 @@
 #include "backend/data_request.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -239,39 +240,84 @@ QString printable(QString name)
 
 struct DataRequest::Operation
 {
-    QStringList params;
+    QList<Param> params;
     int required = 0;
     QVariant (DataRequest::*run)(const QVariantList &) = nullptr;
+    Phone phone = Phone::Left;
 };
 
+// Every operation with its arguments: name, how the diagnostic line shows it, how many are
+// required; and whether its list call adds the user's phone.
 const QHash<QString, DataRequest::Operation> &DataRequest::operations()
 {
-    static const QStringList kNone;
-    static const QStringList kFilters{QStringLiteral("method"), QStringLiteral("code"), QStringLiteral("market")};
+    using S = Shown;
+    static const QList<Param> kNone;
+    static const QList<Param> kFilters{{QStringLiteral("method")}, {QStringLiteral("code")}, {QStringLiteral("market")}};
     static const QHash<QString, Operation> table{
-        {QStringLiteral("init"), {{QStringLiteral("username"), QStringLiteral("password")}, 2, &DataRequest::init}},
+        {QStringLiteral("init"),
+         {{{QStringLiteral("username")}, {QStringLiteral("password"), S::Hidden}}, 2, &DataRequest::init}},
         {QStringLiteral("login"), {kNone, 0, &DataRequest::login}},
         {QStringLiteral("user_info"), {kNone, 0, &DataRequest::user_info}},
         {QStringLiteral("heartbeat"), {kNone, 0, &DataRequest::heartbeat}},
         {QStringLiteral("logout"), {kNone, 0, &DataRequest::logout}},
         {QStringLiteral("update_pwd"),
-         {{QStringLiteral("oldPassword"), QStringLiteral("newPassword")}, 2, &DataRequest::update_pwd}},
-        {QStringLiteral("update_avatar"), {{QStringLiteral("image_path")}, 1, &DataRequest::update_avatar}},
+         {{{QStringLiteral("oldPassword"), S::Hidden}, {QStringLiteral("newPassword"), S::Hidden}}, 2,
+          &DataRequest::update_pwd}},
+        {QStringLiteral("update_avatar"), {{{QStringLiteral("image_path")}}, 1, &DataRequest::update_avatar}},
         {QStringLiteral("version_info"), {kNone, 0, &DataRequest::version_info}},
-        {QStringLiteral("update_tech"), {{QStringLiteral("symbol")}, 0, &DataRequest::update_tech}},
-        {QStringLiteral("update_study"), {{QStringLiteral("symbol")}, 0, &DataRequest::update_study}},
-        {QStringLiteral("upload_image"), {{QStringLiteral("image_path")}, 1, &DataRequest::upload_image}},
-        {QStringLiteral("download_image"), {{QStringLiteral("url")}, 0, &DataRequest::download_image}},
-        {QStringLiteral("list_tech"), {{QStringLiteral("method")}, 0, &DataRequest::list_tech}},
-        {QStringLiteral("list_tech_me"), {kFilters, 0, &DataRequest::list_tech_me}},
+        {QStringLiteral("update_tech"), {{{QStringLiteral("symbol")}}, 0, &DataRequest::update_tech}},
+        {QStringLiteral("update_study"), {{{QStringLiteral("symbol")}}, 0, &DataRequest::update_study}},
+        {QStringLiteral("upload_image"), {{{QStringLiteral("image_path")}}, 1, &DataRequest::upload_image}},
+        {QStringLiteral("download_image"),
+         {{{QStringLiteral("url"), S::WithoutQuery}}, 0, &DataRequest::download_image}},
+        {QStringLiteral("list_tech"), {{{QStringLiteral("method")}}, 0, &DataRequest::list_tech}},
+        {QStringLiteral("list_tech_me"), {kFilters, 0, &DataRequest::list_tech_me, Phone::Added}},
         {QStringLiteral("list_tech_search"), {kFilters, 0, &DataRequest::list_tech_search}},
-        {QStringLiteral("list_study"), {{QStringLiteral("method")}, 0, &DataRequest::list_study}},
-        {QStringLiteral("list_study_me"), {kFilters, 0, &DataRequest::list_study_me}},
-        {QStringLiteral("list_video"), {{QStringLiteral("category")}, 0, &DataRequest::list_video}},
+        {QStringLiteral("list_study"), {{{QStringLiteral("method")}}, 0, &DataRequest::list_study}},
+        {QStringLiteral("list_study_me"), {kFilters, 0, &DataRequest::list_study_me, Phone::Added}},
+        {QStringLiteral("list_video"), {{{QStringLiteral("category")}}, 0, &DataRequest::list_video}},
         {QStringLiteral("fetch_all_codes"), {kNone, 0, &DataRequest::fetch_all_codes}},
-        {QStringLiteral("get_search_data"), {{QStringLiteral("search_value")}, 1, &DataRequest::get_search_data}},
+        {QStringLiteral("get_search_data"), {{{QStringLiteral("search_value")}}, 1, &DataRequest::get_search_data}},
     };
     return table;
+}
+
+QString DataRequest::diagnostic_line(const QString &name, const QVariantList &args, const QVariantMap &kwargs)
+{
+    const auto found = operations().constFind(name);
+    const Operation *op = found == operations().constEnd() ? nullptr : &*found;
+    const auto shown_as = [op](qsizetype at) {
+        return op != nullptr && at >= 0 && at < op->params.size() ? op->params.at(at).shown : Shown::Plain;
+    };
+    const auto index_of = [op](const QString &key) -> qsizetype {
+        if (op == nullptr)
+            return -1;
+        for (qsizetype i = 0; i < op->params.size(); ++i)
+            if (op->params.at(i).name == key)
+                return i;
+        return -1;
+    };
+    if (op != nullptr && !op->params.isEmpty()
+        && std::all_of(op->params.cbegin(), op->params.cend(), [](const Param &p) { return p.shown == Shown::Hidden; }))
+        return name;
+    const auto shown_value = [](Shown shown, const QVariant &value) {
+        return shown == Shown::WithoutQuery ? QVariant(value.toString().section(QLatin1Char('?'), 0, 0)) : value;
+    };
+    QVariantList shown_args;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (shown_as(i) != Shown::Hidden)
+            shown_args << shown_value(shown_as(i), args.at(i));
+    }
+    QVariantMap shown_kwargs;
+    for (auto it = kwargs.constBegin(); it != kwargs.constEnd(); ++it) {
+        const Shown shown = shown_as(index_of(it.key()));
+        if (shown != Shown::Hidden)
+            shown_kwargs.insert(it.key(), shown_value(shown, it.value()));
+    }
+    return name + QLatin1Char(' ')
+        + QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(shown_args)).toJson(QJsonDocument::Compact))
+        + QLatin1Char(' ')
+        + QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(shown_kwargs)).toJson(QJsonDocument::Compact));
 }
 
 bool DataRequest::has_operation(const QString &name)
@@ -302,12 +348,12 @@ DataRequest::~DataRequest()
 
 UserInfo &DataRequest::user() const
 {
-    return m_services.user ? *m_services.user : USER_INFO();
+    return m_services.user;
 }
 
 DBMain &DataRequest::store() const
 {
-    return m_services.store ? *m_services.store : DB();
+    return m_services.store;
 }
 
 void DataRequest::run()
@@ -317,6 +363,7 @@ void DataRequest::run()
         if (found == operations().constEnd())
             fail(QStringLiteral("no operation is named \"") + m_method_name + QLatin1Char('"'));
         const Operation &op = *found;
+        m_operation = &op;
 
         // Positional arguments first, then named ones, as a call in the caller's terms.
         if (m_args.size() > op.params.size())
@@ -328,7 +375,9 @@ void DataRequest::run()
             given[i] = true;
         }
         for (auto it = m_kwargs.constBegin(); it != m_kwargs.constEnd(); ++it) {
-            const qsizetype at = op.params.indexOf(it.key());
+            const auto param = std::find_if(op.params.cbegin(), op.params.cend(),
+                                            [&](const Param &p) { return p.name == it.key(); });
+            const qsizetype at = param == op.params.cend() ? -1 : param - op.params.cbegin();
             if (at < 0)
                 fail(QStringLiteral("no argument is named \"") + it.key() + QLatin1Char('"'));
             if (given.at(at))
@@ -338,7 +387,7 @@ void DataRequest::run()
         }
         for (int i = 0; i < op.required; ++i) {
             if (!given.at(i))
-                fail(QStringLiteral("\"") + op.params.at(i) + QStringLiteral("\" is missing"));
+                fail(QStringLiteral("\"") + op.params.at(i).name + QStringLiteral("\" is missing"));
         }
         m_result = (this->*op.run)(bound);
     } catch (const OperationError &e) {
@@ -598,8 +647,8 @@ QString DataRequest::own_phone()
 QVariant DataRequest::list(const QString &label, QString path, const QList<std::pair<QString, QVariant>> &filters)
 {
     try {
-        if (path.endsWith(QLatin1String("&phone=")))
-            path += encode_query_value(own_phone());
+        if (m_operation != nullptr && m_operation->phone == Phone::Added)
+            path += QStringLiteral("&phone=") + encode_query_value(own_phone());
         // Each value encoded on its own, so none can add or change a parameter.
         for (const auto &[key, value] : filters) {
             const QString text = text_of(value);
@@ -638,7 +687,7 @@ QVariant DataRequest::list_tech_search(const QVariantList &a)
 
 QVariant DataRequest::list_tech_me(const QVariantList &a)
 {
-    return list(QStringLiteral("list_tech:"), QStringLiteral("system/teachernews/list?&pageSize=999&phone="),
+    return list(QStringLiteral("list_tech:"), QStringLiteral("system/teachernews/list?&pageSize=999"),
                 {{QStringLiteral("&method="), a.at(0)}, {QStringLiteral("&symbol="), a.at(1)},
                  {QStringLiteral("&market="), a.at(2)}});
 }
@@ -651,7 +700,7 @@ QVariant DataRequest::list_study(const QVariantList &a)
 
 QVariant DataRequest::list_study_me(const QVariantList &a)
 {
-    return list(QStringLiteral("list_study:"), QStringLiteral("system/studentnews/list?&pageSize=999&phone="),
+    return list(QStringLiteral("list_study:"), QStringLiteral("system/studentnews/list?&pageSize=999"),
                 {{QStringLiteral("&method="), a.at(0)}, {QStringLiteral("&symbol="), a.at(1)},
                  {QStringLiteral("&market="), a.at(2)}});
 }

@@ -13,12 +13,11 @@
 class DBMain;
 class UserInfo;
 
-// What the operations reach besides the network. A null pointer means the shared object
-// (USER_INFO(), DB()), looked up when an operation needs it.
+// What the operations reach besides the network; both must outlive the requests.
 struct RequestServices
 {
-    UserInfo *user = nullptr;
-    DBMain *store = nullptr;
+    UserInfo &user;
+    DBMain &store;
 };
 
 // One backend request: the named operation run once on this thread with the caller's
@@ -68,6 +67,12 @@ public:
 
     static bool has_operation(const QString &name);
 
+    // The line a request prints before it runs: the name, the positional arguments and the
+    // named ones as compact JSON, each argument as its operation declares (a password
+    // never, an address without its query). An operation whose arguments are all hidden
+    // shows its name alone.
+    static QString diagnostic_line(const QString &name, const QVariantList &args, const QVariantMap &kwargs);
+
 protected:
     void run() override;
 
@@ -95,11 +100,21 @@ private:
     QVariant fetch_all_codes(const QVariantList &a);
     QVariant get_search_data(const QVariantList &a);
 
+    // How the diagnostic line shows an argument.
+    enum class Shown { Plain, Hidden, WithoutQuery };
+    struct Param
+    {
+        QString name;
+        Shown shown = Shown::Plain;
+    };
+    // Whether a list call adds "&phone=" and the user's own phone number to its address.
+    enum class Phone { Left, Added };
     struct Operation;
     static const QHash<QString, Operation> &operations();
 
     QVariant update_symbol(const QString &path, const QString &label, const QVariant &symbol);
-    // One list member: base text, then each non-empty filter as key + encoded value.
+    // One list member: base text, the user's phone when the operation adds it, then each
+    // non-empty filter as key + encoded value.
     QVariant list(const QString &label, QString path, const QList<std::pair<QString, QVariant>> &filters);
     QString own_phone(); // throws when the user record has no phone number
 
@@ -108,6 +123,7 @@ private:
 
     WebServer m_server;
     QString m_method_name;
+    const Operation *m_operation = nullptr; // while run() runs
     QVariantList m_args;
     QVariantMap m_kwargs;
     QVariant m_result;

@@ -6,12 +6,7 @@
 
 #include "core/logger.h"
 
-HeartbeatWorker::HeartbeatWorker(int interval_s, QObject *parent)
-    : HeartbeatWorker(BackendSettings::from_build(), nullptr, std::chrono::seconds(interval_s), parent)
-{
-}
-
-HeartbeatWorker::HeartbeatWorker(const BackendSettings &settings, UserInfo *user, std::chrono::milliseconds interval,
+HeartbeatWorker::HeartbeatWorker(const BackendSettings &settings, const UserInfo &user, std::chrono::milliseconds interval,
                                  QObject *parent)
     : QThread(parent)
     , m_interval(interval)

@@ -25,10 +25,12 @@ class HeartbeatWorker final : public QThread
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HeartbeatWorker)
 public:
-    explicit HeartbeatWorker(int interval_s = 60, QObject *parent = nullptr);
-    // user: where the token is read; nullptr: USER_INFO().
-    HeartbeatWorker(const BackendSettings &settings, UserInfo *user, std::chrono::milliseconds interval,
-                    QObject *parent = nullptr);
+    static constexpr std::chrono::milliseconds kInterval{60000};
+
+    // user: where the token is read; it must outlive the worker. The program beats every
+    // 60 s (kInterval).
+    HeartbeatWorker(const BackendSettings &settings, const UserInfo &user,
+                    std::chrono::milliseconds interval = kInterval, QObject *parent = nullptr);
     ~HeartbeatWorker() override;
 
     // Thread-safe; returns at once.

@@ -4,39 +4,21 @@
 #include <cstdio>
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMutexLocker>
 
-#include "core/config.h"
 #include "core/logger.h"
 #include "settings/shared_scope.h"
 
-namespace {
-
-// The request's diagnostic line: the name and its arguments, never a password (init
-// shows the user name only, update_pwd nothing) and never an address's query.
-QString diagnostic_line(const QString &name, const QVariantList &args, const QVariantMap &kwargs)
-{
-    if (name == QLatin1String("update_pwd"))
-        return name;
-    QVariantList shown = name == QLatin1String("init") ? args.mid(0, 1) : args;
-    if (name == QLatin1String("download_image") && !shown.isEmpty())
-        shown[0] = shown.at(0).toString().section(QLatin1Char('?'), 0, 0);
-    return name + QLatin1Char(' ')
-        + QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(shown)).toJson(QJsonDocument::Compact))
-        + QLatin1Char(' ')
-        + QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(name == QLatin1String("init") ? QVariantMap() : kwargs))
-                                .toJson(QJsonDocument::Compact));
-}
-
-} // namespace
-
-RequestLauncher::RequestLauncher(BackendSettings settings, RequestServices services, QString data_folder)
+RequestLauncher::RequestLauncher(BackendSettings settings, RequestServices services,
+                                 std::function<QString()> data_folder)
     : m_settings(std::move(settings))
     , m_services(services)
     , m_data_folder(std::move(data_folder))
+{
+}
+
+RequestLauncher::RequestLauncher(BackendSettings settings, RequestServices services, const QString &data_folder)
+    : RequestLauncher(std::move(settings), services, [data_folder] { return data_folder; })
 {
 }
 
@@ -56,8 +38,7 @@ void RequestLauncher::set_settings(const BackendSettings &settings)
 
 QString RequestLauncher::images_path() const
 {
-    const QString folder = m_data_folder.isEmpty() ? cfg().get(cfg().downloadFolder).toString() : m_data_folder;
-    return QDir(folder).filePath(QStringLiteral("images"));
+    return QDir(m_data_folder()).filePath(QStringLiteral("images"));
 }
 
 QVariant RequestLauncher::request(const QString &method_name, const QVariantList &args, const QVariantMap &kwargs)
@@ -76,7 +57,7 @@ QVariant RequestLauncher::request_within(std::chrono::milliseconds admin_limit, 
 QVariant RequestLauncher::run(const BackendSettings &settings, const QString &method_name, const QVariantList &args,
                               const QVariantMap &kwargs)
 {
-    std::fprintf(stdout, "%s\n", diagnostic_line(method_name, args, kwargs).toUtf8().constData());
+    std::fprintf(stdout, "%s\n", DataRequest::diagnostic_line(method_name, args, kwargs).toUtf8().constData());
     std::fflush(stdout);
 
     // Made on every request, so a folder removed while the program runs comes back. A

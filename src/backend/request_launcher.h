@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include <QMutex>
 #include <QSet>
@@ -22,10 +23,11 @@
 class RequestLauncher final
 {
 public:
-    // data_folder: where the images folder goes; empty: cfg()'s downloadFolder, read on
-    // every request.
-    explicit RequestLauncher(BackendSettings settings = BackendSettings::from_build(), RequestServices services = {},
-                             QString data_folder = {});
+    // data_folder: gives the folder the images folder goes in, asked on every request (the
+    // program's follows the settings' download folder).
+    RequestLauncher(BackendSettings settings, RequestServices services, std::function<QString()> data_folder);
+    // A fixed data folder.
+    RequestLauncher(BackendSettings settings, RequestServices services, const QString &data_folder);
     ~RequestLauncher();
     RequestLauncher(const RequestLauncher &) = delete;
     RequestLauncher &operator=(const RequestLauncher &) = delete;
@@ -52,7 +54,7 @@ private:
     mutable QMutex m_mutex;
     BackendSettings m_settings;
     RequestServices m_services;
-    QString m_data_folder;
+    std::function<QString()> m_data_folder;
     QSet<DataRequest *> m_running;
 };
 

@@ -208,7 +208,7 @@ QString loggable_address(const QString &address)
     return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
 }
 
-WebServer::WebServer(BackendSettings settings, UserInfo *user)
+WebServer::WebServer(BackendSettings settings, const UserInfo &user)
     : m_settings(std::move(settings))
     , m_user(user)
     , m_cancel(std::make_shared<Cancel>())
@@ -259,7 +259,7 @@ QNetworkRequest WebServer::build_request(const Exchange &out, const QUrl &url) c
     if (url.scheme() == QLatin1String("https"))
         request.setSslConfiguration(tls_configuration(m_settings.ca_path));
     const auto add_token = [&] {
-        const QString token = (m_user ? *m_user : USER_INFO()).token();
+        const QString token = m_user.token();
         if (!token.isEmpty())
             request.setRawHeader(QByteArrayLiteral("Authorization"), token.toUtf8());
     };

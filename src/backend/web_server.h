@@ -59,8 +59,8 @@ struct BackendSettings
 class WebServer final
 {
 public:
-    // user: where the login token is read for every call; nullptr: USER_INFO().
-    explicit WebServer(BackendSettings settings = BackendSettings::from_build(), UserInfo *user = nullptr);
+    // user: where the login token is read for every call; it must outlive the server.
+    WebServer(BackendSettings settings, const UserInfo &user);
     ~WebServer();
     WebServer(const WebServer &) = delete;
     WebServer &operator=(const WebServer &) = delete;
@@ -130,7 +130,7 @@ private:
     QJsonValue upload(const QString &url, const QString &filepath, bool avatar);
 
     BackendSettings m_settings;
-    UserInfo *m_user = nullptr;
+    const UserInfo &m_user;
     std::shared_ptr<Cancel> m_cancel;
 };
 

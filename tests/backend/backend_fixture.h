@@ -101,7 +101,7 @@ struct Backend
     testsupport::DataPeer data;
     UserInfo user;
     DBMain store{env.data_dir()};
-    RequestLauncher qx{settings(), {&user, &store}, env.data_dir()};
+    RequestLauncher qx{settings(), {user, store}, env.data_dir()};
 
     Backend()
     {

@@ -19,7 +19,7 @@ private:
 
     std::unique_ptr<HeartbeatWorker> worker(std::chrono::milliseconds interval)
     {
-        return std::make_unique<HeartbeatWorker>(b->settings(), &b->user, interval);
+        return std::make_unique<HeartbeatWorker>(b->settings(), b->user, interval);
     }
 
 private slots:

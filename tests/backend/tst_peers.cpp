@@ -35,7 +35,8 @@ private slots:
 
         BackendSettings settings;
         settings.data_url = peer.base_url();
-        WebServer server(settings, nullptr);
+        const UserInfo user;
+        WebServer server(settings, user);
         const std::optional<QJsonValue> codes = server.fetch_data(QStringLiteral("market_codes?market=stock"));
         QVERIFY(codes && codes->toArray().size() == 3);
         client.close();

@@ -22,7 +22,7 @@ class TestWebServer : public QObject
 
 private:
     std::unique_ptr<Backend> b;
-    WebServer server() { return WebServer(b->settings(), &b->user); }
+    WebServer server() { return WebServer(b->settings(), b->user); }
 
 private slots:
     void init()
@@ -113,7 +113,7 @@ private slots:
         b->admin.set_reply(QStringLiteral("system/user/profile/updatePwd"), reply);
         BackendSettings settings = b->settings();
         settings.admin_timeout = 300ms;
-        WebServer s(settings, &b->user);
+        WebServer s(settings, b->user);
 
         QElapsedTimer clock;
         clock.start();
@@ -137,7 +137,7 @@ private slots:
         b->admin.set_reply(QStringLiteral("getInfo"), PeerReply::json(AdminPeer::ok()));
         BackendSettings settings = b->settings();
         settings.ca_path.clear(); // the system's CAs only: the test CA is unknown
-        WebServer s(settings, &b->user);
+        WebServer s(settings, b->user);
         QCOMPARE(s.fetch_get(QStringLiteral("getInfo")), QJsonValue(QJsonObject()));
         QCOMPARE(b->admin.request_count(), 0);
         QCOMPARE(b->log.errors().size(), 1);

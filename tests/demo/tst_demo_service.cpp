@@ -146,7 +146,7 @@ private slots:
     {
         UserInfo user;
         DBMain store(m_env->data_dir());
-        RequestLauncher qx(settings(), {&user, &store}, m_env->data_dir());
+        RequestLauncher qx(settings(), {user, store}, m_env->data_dir());
 
         qx.request(QStringLiteral("init"), {QStringLiteral("13800000000"), QStringLiteral("wrong")});
         QCOMPARE(qx.request(QStringLiteral("login")), QVariant(QStringLiteral("用户不存在/密码错误")));
@@ -198,7 +198,7 @@ private slots:
     {
         UserInfo user;
         DBMain store(m_env->data_dir());
-        RequestLauncher qx(settings(), {&user, &store}, m_env->data_dir());
+        RequestLauncher qx(settings(), {user, store}, m_env->data_dir());
         QCOMPARE(qx.request(QStringLiteral("fetch_all_codes")), QVariant(QStringLiteral("操作成功")));
         for (const QString &market : demo::MarketModel::markets()) {
             const std::optional<DataFrame> table = store.sql_to_df(market + QStringLiteral("_codes"));

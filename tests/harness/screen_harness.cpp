@@ -141,7 +141,7 @@ int main(int argc, char **argv)
     backend.data_url = world.data_url;
     backend.ca_path = testsupport::TestEnv::ca_cert();
     RequestLauncher &qx = shared.install(
-        std::make_unique<RequestLauncher>(backend, RequestServices{&user, &db}, config.get(config.downloadFolder).toString()),
+        std::make_unique<RequestLauncher>(backend, RequestServices{user, db}, config.get(config.downloadFolder).toString()),
         [](RequestLauncher &r) { r.stop(); });
     WSMain &ws = shared.install(std::make_unique<WSMain>(world.feed_url), [](WSMain &w) {
         w.stop();
