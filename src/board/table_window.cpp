@@ -248,7 +248,7 @@ void TableWindow::update_visible_rows()
 void TableWindow::send_table_msg(const QStringList &symbols)
 {
     const QString market = T_SYMBOL().market().value_or(QString());
-    WS().send_message(feed::feed_command(1, [&](fluent::JsonWriter &w) {
+    WS().send_message(feed::feed_command(feed::Command::BoardSubscribe, [&](fluent::JsonWriter &w) {
         w.key(QStringLiteral("market")).value(market);
         w.key(QStringLiteral("symbol")).value(symbols.join(QLatin1Char(',')));
     }));
@@ -256,7 +256,7 @@ void TableWindow::send_table_msg(const QStringList &symbols)
 
 void TableWindow::end_table_msg()
 {
-    WS().send_message(feed::feed_command(101));
+    WS().send_message(feed::feed_command(feed::Command::BoardUnsubscribe));
 }
 
 void TableWindow::set_table_data(const QuoteRows &data)

@@ -24,6 +24,7 @@
 #include "chart/style_control.h"
 #include "chart/time_marks.h"
 #include "core/signal_bus.h"
+#include "feed/feed_protocol.h"
 #include "feed/ws_main.h"
 #include "fluent/round_menu.h"
 #include "settings/json_writer.h"
@@ -50,8 +51,8 @@ QString page_sans_face()
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
-// Feed commands (FeedCommand): {"type": N, "data": {...}} with the keys in order.
-void send_command(int type, const std::function<void(JsonWriter &)> &data = {})
+// Feed commands: {"type": N, "data": {...}} with the keys in order.
+void send_command(feed::Command type, const std::function<void(JsonWriter &)> &data = {})
 {
     WS().send_message(feed::feed_command(type, data));
 }
@@ -309,7 +310,7 @@ void ChartInterface::set_retry_policy(int first_delay_ms, int max_retries)
 
 void ChartInterface::end_real_msg()
 {
-    send_command(102);
+    send_command(feed::Command::TickUnfollow);
     m_cache_message_data.reset();
 }
 
@@ -337,7 +338,7 @@ void ChartInterface::send_new_data()
 void ChartInterface::request_latest()
 {
     const Series series = current_series();
-    send_command(3, [&](JsonWriter &w) {
+    send_command(feed::Command::History, [&](JsonWriter &w) {
         w.key(QStringLiteral("symbol")).value(series.code);
         w.key(QStringLiteral("market")).value(series.market);
         w.key(QStringLiteral("period")).value(series.prion);
@@ -422,7 +423,7 @@ void ChartInterface::send_real_data()
     const TickFollow wanted{SYMBOL().code(), SYMBOL().market(), SYMBOL().prion()};
     if (m_cache_message_data && *m_cache_message_data == wanted)
         return;
-    send_command(2, [&](JsonWriter &w) {
+    send_command(feed::Command::TickFollow, [&](JsonWriter &w) {
         w.key(QStringLiteral("symbol")).value(wanted.symbol);
         w.key(QStringLiteral("market")).value(wanted.market);
         w.key(QStringLiteral("period")).value(wanted.period);
@@ -483,7 +484,7 @@ void ChartInterface::send_more_data()
     const Series series = *m_on_screen;
     const qint64 utc_from = *m_utc_from;
     const double utc_to = *m_utc_to;
-    send_command(4, [&](JsonWriter &w) {
+    send_command(feed::Command::MoreHistory, [&](JsonWriter &w) {
         w.key(QStringLiteral("symbol")).value(series.code);
         w.key(QStringLiteral("market")).value(series.market);
         w.key(QStringLiteral("period")).value(series.prion);

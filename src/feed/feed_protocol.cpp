@@ -14,6 +14,19 @@ Q_LOGGING_CATEGORY(lcFeed, "vorn.feed")
 
 namespace feed {
 
+std::optional<Command> command_of(const QJsonValue &type)
+{
+    if (!type.isDouble())
+        return std::nullopt;
+    const double n = type.toDouble();
+    for (Command c : {Command::BoardSubscribe, Command::BoardUnsubscribe, Command::TickFollow, Command::TickUnfollow,
+                      Command::History, Command::MoreHistory}) {
+        if (n == double(c))
+            return c;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // Doubles hold every integer up to 2^53 exactly; beyond that a "whole number" is no
@@ -374,10 +387,10 @@ QByteArray kline_sync_frame(const QString &market, const QString &symbol, const 
                         req_id);
 }
 
-QString feed_command(int type, const std::function<void(fluent::JsonWriter &)> &data)
+QString feed_command(Command type, const std::function<void(fluent::JsonWriter &)> &data)
 {
     fluent::JsonWriter w(fluent::JsonWriter::Style::Compact);
-    w.begin_object().key(QStringLiteral("type")).value(type);
+    w.begin_object().key(QStringLiteral("type")).value(int(type));
     if (data) {
         w.key(QStringLiteral("data")).begin_object();
         data(w);

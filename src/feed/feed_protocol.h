@@ -75,6 +75,19 @@ Q_DECLARE_METATYPE(TickQuote)
 // no logging; the feed service decides what to log and emit.
 namespace feed {
 
+// The commands screens hand to the feed (WS().send_message) as {"type": N, "data": {...}}.
+enum class Command : int {
+    BoardSubscribe = 1,     // the board's visible rows of a market
+    BoardUnsubscribe = 101, // every board subscription
+    TickFollow = 2,         // one instrument's ticks
+    TickUnfollow = 102,
+    History = 3,            // latest K-line history, answered on newDataSignal
+    MoreHistory = 4,        // older history, answered on moreDataSignal
+};
+
+// The command a "type" value names; none for anything else (a text, 5, 1.5).
+std::optional<Command> command_of(const QJsonValue &type);
+
 enum class HistoryKind { Kline, More };
 
 // The text form of a JSON value: a text unchanged, a number in decimal that reads back
@@ -135,10 +148,10 @@ QByteArray tick_unsubscribe_frame(const QString &market, const QString &symbol);
 QByteArray kline_sync_frame(const QString &market, const QString &symbol, const QString &timeframe,
                             qint64 from_time, const QString &req_id);
 
-// A command for WSMain::send_message (FeedCommand): {"type": N, "data": {...}} written
+// A command for WSMain::send_message: {"type": N, "data": {...}} written
 // compact, keys in order; `data` writes the members of "data", and without it the command
 // has no "data" at all ({"type": 101}).
-QString feed_command(int type, const std::function<void(fluent::JsonWriter &)> &data = {});
+QString feed_command(Command type, const std::function<void(fluent::JsonWriter &)> &data = {});
 
 // "kline-<ms>-<seq>" or "more-<ms>-<seq>".
 QString make_req_id(HistoryKind kind, qint64 now_ms, qint64 seq);

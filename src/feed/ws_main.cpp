@@ -159,9 +159,8 @@ void WSMain::send_message(const QString &text)
         return;
     }
     const QJsonObject envelope = doc.object();
-    const QJsonValue type = envelope.value(QLatin1String("type"));
-    const double command = type.isDouble() ? type.toDouble() : -1.0;
-    if (command != 1 && command != 101 && command != 2 && command != 102 && command != 3 && command != 4) {
+    const std::optional<feed::Command> command = feed::command_of(envelope.value(QLatin1String("type")));
+    if (!command) {
         send_raw(text);
         return;
     }
@@ -171,26 +170,24 @@ void WSMain::send_message(const QString &text)
         return;
     }
     const QJsonObject data = data_value.toObject();
-    switch (int(command)) {
-    case 1:
+    switch (*command) {
+    case feed::Command::BoardSubscribe:
         on_board_subscribe(data);
         break;
-    case 101:
+    case feed::Command::BoardUnsubscribe:
         on_board_unsubscribe();
         break;
-    case 2:
+    case feed::Command::TickFollow:
         on_tick_follow(data);
         break;
-    case 102:
+    case feed::Command::TickUnfollow:
         on_tick_unfollow();
         break;
-    case 3:
+    case feed::Command::History:
         on_history(data, feed::HistoryKind::Kline);
         break;
-    case 4:
+    case feed::Command::MoreHistory:
         on_history(data, feed::HistoryKind::More);
-        break;
-    default:
         break;
     }
 }

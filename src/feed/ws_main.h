@@ -16,11 +16,12 @@ class WSClientThread;
 struct SubscriptionBook;
 
 // The live market feed as the screens see it (`WS`). Screens hand it command envelopes
-// {"type": N, "data": {...}} through send_message and listen to its signals, which are
-// emitted on the GUI thread:
-//   1 / 101   subscribe the board's visible rows of a market / end all board subscriptions
-//   2 / 102   follow one instrument's ticks / stop following
-//   3 / 4     latest K-line history / older history (answered on newDataSignal / moreDataSignal)
+// {"type": N, "data": {...}} through send_message (N a feed::Command) and listen to its
+// signals, which are emitted on the GUI thread:
+//   BoardSubscribe / BoardUnsubscribe   the board's visible rows of a market / all of them
+//   TickFollow / TickUnfollow           one instrument's ticks
+//   History / MoreHistory               latest / older K-line history (answered on
+//                                       newDataSignal / moreDataSignal)
 // and connectedSignal each time a connection is up.
 //
 // The connection runs on its own thread (WSClientThread) and reconnects without limit;

@@ -35,9 +35,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString command(int type, const QJsonObject &data)
+QString command(feed::Command type, const QJsonObject &data)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("data"), data}})
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("type"), int(type)}, {QStringLiteral("data"), data}})
                                  .toJson(QJsonDocument::Compact));
 }
 
@@ -235,7 +235,7 @@ private slots:
                                 {QStringLiteral("market"), QStringLiteral("future")},
                                 {QStringLiteral("period"), QStringLiteral("M5")}};
 
-        ws.send_message(command(3, chart));
+        ws.send_message(command(feed::Command::History, chart));
         QTRY_COMPARE_WITH_TIMEOUT(news.size(), 1, 10000);
         const KlineAnswer latest = news.first().first().value<KlineAnswer>();
         QVERIFY(!latest.retry);
@@ -248,14 +248,14 @@ private slots:
         const qint64 first_ms = bar_ms(latest.bars.first());
         more.insert(QStringLiteral("utc_from"), first_ms / 1000 - 200 * 300);
         more.insert(QStringLiteral("utc_to"), first_ms / 1000.0);
-        ws.send_message(command(4, more));
+        ws.send_message(command(feed::Command::MoreHistory, more));
         QTRY_COMPARE_WITH_TIMEOUT(mores.size(), 1, 10000);
         KlineBars older = mores.first().first().value<KlineAnswer>().bars;
         QCOMPARE(older.size(), 200);
         older.append(latest.bars.first());
         QVERIFY2(bar_fault(older, 5 * 60000, 2).isEmpty(), qPrintable(bar_fault(older, 5 * 60000, 2)));
 
-        ws.send_message(command(2, chart));
+        ws.send_message(command(feed::Command::TickFollow, chart));
         QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 4, 5000);
         const TickQuote tick = ticks.last().first().value<TickQuote>();
         QCOMPARE(tick.symbol.toString(), QStringLiteral("au888"));
@@ -263,13 +263,13 @@ private slots:
         QVERIFY(std::abs(tick.timestamp.toLongLong() - QDateTime::currentSecsSinceEpoch()) <= 5);
         // The bar in progress follows the live price the ticks carry.
         news.clear();
-        ws.send_message(command(3, chart));
+        ws.send_message(command(feed::Command::History, chart));
         QTRY_COMPARE_WITH_TIMEOUT(news.size(), 1, 10000);
         const double close = news.first().first().value<KlineAnswer>().bars.last().close.toDouble();
         QVERIFY2(std::abs(close / tick.last.toDouble() - 1.0) < 0.005, qPrintable(QString::number(close)));
 
         // The index board keys its rows by name; the first batch comes at once.
-        ws.send_message(command(1, {{QStringLiteral("market"), QStringLiteral("index")},
+        ws.send_message(command(feed::Command::BoardSubscribe, {{QStringLiteral("market"), QStringLiteral("index")},
                                     {QStringLiteral("symbol"), QStringLiteral("沪深300,上证指数,无此指数")}}));
         QTRY_VERIFY_WITH_TIMEOUT(!quotes.isEmpty(), 3000);
         const QuoteRows rows = quotes.first().first().value<QuoteRows>();

@@ -21,17 +21,41 @@ class TestFeedProtocol : public QObject
     Q_OBJECT
 
 private slots:
+    // The command types screens send: the six numbers, nothing else.
+    void command_types_data()
+    {
+        QTest::addColumn<QJsonValue>("type");
+        QTest::addColumn<int>("command"); // -1: none
+        QTest::newRow("board") << QJsonValue(1) << int(feed::Command::BoardSubscribe);
+        QTest::newRow("board off") << QJsonValue(101) << int(feed::Command::BoardUnsubscribe);
+        QTest::newRow("tick") << QJsonValue(2.0) << int(feed::Command::TickFollow);
+        QTest::newRow("tick off") << QJsonValue(102) << int(feed::Command::TickUnfollow);
+        QTest::newRow("history") << QJsonValue(3) << int(feed::Command::History);
+        QTest::newRow("older") << QJsonValue(4) << int(feed::Command::MoreHistory);
+        QTest::newRow("unknown") << QJsonValue(5) << -1;
+        QTest::newRow("fraction") << QJsonValue(1.5) << -1;
+        QTest::newRow("text") << QJsonValue(QStringLiteral("1")) << -1;
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << -1;
+    }
+    void command_types()
+    {
+        QFETCH(QJsonValue, type);
+        QFETCH(int, command);
+        const std::optional<feed::Command> found = feed::command_of(type);
+        QCOMPARE(found ? int(*found) : -1, command);
+    }
+
     void feed_commands()
     {
         // The board's two commands exactly as written: compact separators, keys in order,
         // non-ASCII as \u escapes.
-        const QString subscribe = feed::feed_command(1, [](fluent::JsonWriter &w) {
+        const QString subscribe = feed::feed_command(feed::Command::BoardSubscribe, [](fluent::JsonWriter &w) {
             w.key(QStringLiteral("market")).value(QStringLiteral("index"));
             w.key(QStringLiteral("symbol")).value(QStringLiteral("恒生指数,DJI"));
         });
         QCOMPARE(subscribe, QStringLiteral("{\"type\": 1, \"data\": {\"market\": \"index\", "
                                            "\"symbol\": \"\\u6052\\u751f\\u6307\\u6570,DJI\"}}"));
-        QCOMPARE(feed::feed_command(101), QStringLiteral("{\"type\": 101}"));
+        QCOMPARE(feed::feed_command(feed::Command::BoardUnsubscribe), QStringLiteral("{\"type\": 101}"));
     }
 
     void bar_fields_data()
