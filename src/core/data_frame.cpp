@@ -10,27 +10,14 @@
 #include <QSet>
 #include <QVarLengthArray>
 
+#include "settings/value_kind.h"
+
 namespace {
 
 // Variant indexes of DataFrame's stored cell
 enum : std::size_t { NullIndex, WholeIndex, RealIndex, TextIndex, OtherIndex };
 
-bool is_integer_type(int type)
-{
-    switch (type) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
+using values::is_integer_type;
 
 bool is_number_index(std::size_t index)
 {

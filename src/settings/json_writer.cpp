@@ -158,6 +158,7 @@ JsonWriter &JsonWriter::value(const QVariant &v)
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::SChar:
+    case QMetaType::Char:
         before_value();
         write_integer(v.toLongLong());
         return *this;

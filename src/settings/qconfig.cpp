@@ -14,6 +14,7 @@
 
 #include "settings/json_writer.h"
 #include "settings/shared_scope.h"
+#include "settings/value_kind.h"
 
 Q_LOGGING_CATEGORY(lcFluent, "vorn.fluent")
 
@@ -21,26 +22,13 @@ namespace fluent {
 
 namespace {
 
-bool is_numeric(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
+using values::is_number;
 
 } // namespace
 
 bool same_value(const QVariant &a, const QVariant &b)
 {
-    if (is_numeric(a) && is_numeric(b))
+    if (is_number(a) && is_number(b))
         return a.toDouble() == b.toDouble();
     if (a.typeId() != b.typeId())
         return false;
@@ -67,7 +55,7 @@ RangeValidator::RangeValidator(double min, double max)
 
 bool RangeValidator::validate(const QVariant &value) const
 {
-    if (!is_numeric(value))
+    if (!is_number(value))
         return false;
     const double v = value.toDouble();
     return v >= m_min && v <= m_max;
@@ -75,7 +63,7 @@ bool RangeValidator::validate(const QVariant &value) const
 
 QVariant RangeValidator::correct(const QVariant &value) const
 {
-    if (!is_numeric(value) || std::isnan(value.toDouble()))
+    if (!is_number(value) || std::isnan(value.toDouble()))
         return {};
     const double v = value.toDouble();
     if (v < m_min)

@@ -23,31 +23,6 @@ QString error_text(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-bool is_integer_type(int type)
-{
-    switch (type) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool is_real_type(int type)
-{
-    return type == QMetaType::Double || type == QMetaType::Float;
-}
-
 namespace {
 
 QString time_text(const QTime &time)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "settings/value_kind.h"
 #include "store/data_converter.h"
 
 class QRegularExpression;
@@ -24,8 +25,9 @@ namespace store_values {
 std::string utf8(const QString &text);
 QString error_text(const std::exception &e);
 
-bool is_integer_type(int type);
-bool is_real_type(int type);
+// The one classification of value types (char types count as integers).
+using values::is_integer_type;
+using values::is_real_type;
 // The text a value that SQLite has no type for is stored as (dates and times in ISO form).
 QString stored_text(const QVariant &value);
 
