@@ -17,6 +17,7 @@
 #include "backend/case_record.h"
 #include "core/data_frame.h"
 #include "core/logger.h"
+#include "backend/backend_log.h"
 #include "settings/json_writer.h"
 #include "store/db_main.h"
 #include "store/user_info.h"
@@ -433,7 +434,7 @@ QVariant DataRequest::login(const QVariantList &)
         // A success without a token would leave every later call unauthorised.
         const QJsonValue token = reply.value(QLatin1String("token"));
         if (!token.isString() || token.toString().isEmpty()) {
-            logger::error(QStringLiteral("login: the reply carries no token"));
+            logger::error(lcBackend, QStringLiteral("login: the reply carries no token"));
             return kNetworkFailed;
         }
         user().set_token(token.toString());
@@ -505,7 +506,7 @@ QVariant DataRequest::logout(const QVariantList &)
         return kOk;
     const QJsonValue value = m_server.fetch_post(QStringLiteral("logout"), kEmptyObject);
     if (!value.isObject()) {
-        logger::error(QStringLiteral("the logout reply is not a JSON object"));
+        logger::error(lcBackend, QStringLiteral("the logout reply is not a JSON object"));
         return kNetworkFailed;
     }
     const QJsonObject reply = value.toObject();
@@ -577,10 +578,10 @@ QVariant DataRequest::update_symbol(const QString &path, const QString &label, c
             m_server.fetch_post(path, case_json_text(record)), QStringLiteral("the reply"));
         if (success(reply))
             return true;
-        logger::error(QStringLiteral("上传错误：update_symbol:") + compact(reply));
+        logger::error(lcBackend, QStringLiteral("上传错误：update_symbol:") + compact(reply));
         return false;
     } catch (const OperationError &e) {
-        logger::error(label + e.message);
+        logger::error(lcBackend, label + e.message);
         return {};
     }
 }
@@ -605,7 +606,7 @@ QVariant DataRequest::upload_image(const QVariantList &a)
         const QJsonValue name = reply.value(QLatin1String("fileName"));
         return name.isString() ? QVariant(name.toString()) : QVariant();
     } catch (const OperationError &e) {
-        logger::error(QStringLiteral("upload_image:") + e.message);
+        logger::error(lcBackend, QStringLiteral("upload_image:") + e.message);
         return {};
     }
 }
@@ -624,12 +625,12 @@ QVariant DataRequest::download_image(const QVariantList &a)
         const QString target = QDir(m_images_path).filePath(name);
         if (!safe_file_name(name) || QFileInfo(target).isSymLink()
             || QFileInfo(target).absolutePath() != QFileInfo(m_images_path).absoluteFilePath()) {
-            logger::error(QStringLiteral("download_image:refused the file name \"") + printable(name) + QLatin1Char('"'));
+            logger::error(lcBackend, QStringLiteral("download_image:refused the file name \"") + printable(name) + QLatin1Char('"'));
             return QString();
         }
         return m_server.fetch_image(url, target) ? target : QString();
     } catch (const OperationError &e) {
-        logger::error(QStringLiteral("download_image:") + e.message);
+        logger::error(lcBackend, QStringLiteral("download_image:") + e.message);
         return {};
     }
 }
@@ -667,7 +668,7 @@ QVariant DataRequest::list(const QString &label, QString path, const QList<std::
             fail(QStringLiteral("the rows have no \"id\""));
         return QVariant::fromValue(frame);
     } catch (const OperationError &e) {
-        logger::error(label + e.message);
+        logger::error(lcBackend, label + e.message);
         return {};
     }
 }
@@ -736,7 +737,7 @@ QVariant DataRequest::fetch_all_codes(const QVariantList &)
         try {
             frame = records_frame(reply->toArray(), text, RecordsAt::TopLevel, market + QStringLiteral(" code list"));
         } catch (const OperationError &e) {
-            logger::error(e.message);
+            logger::error(lcBackend, e.message);
             return write_failed;
         }
         // The store quotes the server's column names and logs its own failure.

@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 
 #include "core/logger.h"
+#include "backend/backend_log.h"
 
 HeartbeatWorker::HeartbeatWorker(const BackendSettings &settings, const UserInfo &user, std::chrono::milliseconds interval,
                                  QObject *parent)
@@ -48,7 +49,7 @@ void HeartbeatWorker::beat()
     if (!m_running)
         return; // stopped meanwhile: the reply (most likely an abort) is not looked at
     if (!value.isObject()) {
-        logger::error(QStringLiteral("heartbeat: the reply is not a JSON object"));
+        logger::error(lcBackend, QStringLiteral("heartbeat: the reply is not a JSON object"));
         return;
     }
     const QJsonObject reply = value.toObject();
@@ -59,7 +60,7 @@ void HeartbeatWorker::beat()
         if (is_empty_json(data))
             return;
         if (!data.isObject()) {
-            logger::error(QStringLiteral("heartbeat: \"data\" is not a JSON object"));
+            logger::error(lcBackend, QStringLiteral("heartbeat: \"data\" is not a JSON object"));
             return;
         }
         // Only the JSON literal true marks a second login of the account.

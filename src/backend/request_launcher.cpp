@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 
 #include "core/logger.h"
+#include "backend/backend_log.h"
 #include "settings/shared_scope.h"
 
 RequestLauncher::RequestLauncher(BackendSettings settings, RequestServices services,
@@ -64,7 +65,7 @@ QVariant RequestLauncher::run(const BackendSettings &settings, const QString &me
     // folder that cannot be made fails only the image download.
     const QString images = images_path();
     if (!QDir().mkpath(images))
-        logger::error(QStringLiteral("cannot create the images folder ") + images);
+        logger::error(lcBackend, QStringLiteral("cannot create the images folder ") + images);
 
     DataRequest worker(method_name, args, kwargs, settings, m_services, images);
     {

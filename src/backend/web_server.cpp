@@ -23,6 +23,7 @@
 
 #include "core/config.h"
 #include "core/logger.h"
+#include "backend/backend_log.h"
 #include "store/user_info.h"
 
 // The cancel state shared between the thread making calls and whoever stops it. The reply
@@ -118,7 +119,7 @@ QSslConfiguration tls_configuration(const QString &ca_path)
     if (!ca_path.isEmpty()) {
         const QList<QSslCertificate> cas = QSslCertificate::fromPath(ca_path, QSsl::Pem);
         if (cas.isEmpty())
-            logger::error(QStringLiteral("no CA certificate could be read from ") + ca_path);
+            logger::error(lcBackend, QStringLiteral("no CA certificate could be read from ") + ca_path);
         // An unreadable file trusts nothing rather than falling back to the system's CAs.
         conf.setCaCertificates(cas);
     }
@@ -357,13 +358,13 @@ QJsonValue WebServer::admin_json(Exchange &call, QByteArray *text)
     call.limit = m_settings.admin_timeout;
     call.cap = m_settings.transfer_cap;
     if (!exchange(call)) {
-        logger::error(call.failure);
+        logger::error(lcBackend, call.failure);
         return QJsonObject();
     }
     QString error;
     std::optional<QJsonValue> value = parse_json(call.data, &error);
     if (!value) {
-        logger::error(QString::fromLatin1(call.verb) + QLatin1Char(' ') + loggable_address(call.address)
+        logger::error(lcBackend, QString::fromLatin1(call.verb) + QLatin1Char(' ') + loggable_address(call.address)
                       + QStringLiteral(": HTTP %1, ").arg(call.status) + error);
         return QJsonObject();
     }
@@ -418,7 +419,7 @@ QJsonValue WebServer::upload(const QString &url, const QString &filepath, bool a
     const QString address = m_settings.web_url + url;
     QFile file(filepath);
     if (!QFileInfo(filepath).isFile() || !file.open(QIODevice::ReadOnly)) {
-        logger::error(QStringLiteral("POST ") + loggable_address(address) + QStringLiteral(": cannot read the file ")
+        logger::error(lcBackend, QStringLiteral("POST ") + loggable_address(address) + QStringLiteral(": cannot read the file ")
                       + filepath);
         return QJsonObject();
     }
@@ -464,17 +465,17 @@ bool WebServer::fetch_image(const QString &url, const QString &image_path)
     call.cap = m_settings.transfer_cap;
     const QString where = QStringLiteral("GET ") + loggable_address(call.address);
     if (!exchange(call)) {
-        logger::error(call.failure);
+        logger::error(lcBackend, call.failure);
         return false;
     }
     if (call.status != 200) {
-        logger::error(where + QStringLiteral(": HTTP %1").arg(call.status));
+        logger::error(lcBackend, where + QStringLiteral(": HTTP %1").arg(call.status));
         return false;
     }
     // Written beside and renamed over, so a failed write never leaves half an image.
     QSaveFile file(image_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(call.data) != call.data.size() || !file.commit()) {
-        logger::error(where + QStringLiteral(": cannot write ") + image_path + QStringLiteral(" (")
+        logger::error(lcBackend, where + QStringLiteral(": cannot write ") + image_path + QStringLiteral(" (")
                       + file.errorString() + QLatin1Char(')'));
         return false;
     }
@@ -517,7 +518,7 @@ std::optional<QJsonValue> WebServer::fetch_data(const QString &url, std::chrono:
         if (attempt + 1 < tries && !m_cancel->pause(m_settings.retry_pause))
             break;
     }
-    logger::error(last_failure);
+    logger::error(lcBackend, last_failure);
     return std::nullopt;
 }
 
@@ -535,7 +536,7 @@ bool WebServer::fetch_file(const QString &address, const QString &file_path, std
 {
     const QString where = QStringLiteral("GET ") + loggable_address(address);
     const auto failed = [&where](const QString &why) {
-        logger::error(where + QStringLiteral(": ") + why);
+        logger::error(lcBackend, where + QStringLiteral(": ") + why);
         return false;
     };
     if (m_cancel->is_cancelled())

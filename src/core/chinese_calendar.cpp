@@ -129,7 +129,7 @@ const QTimeZone &china_zone()
         if (!z.isValid()) {
             // Without the time-zone database: the zone's standard time has been
             // UTC+8 since 1901, so only older dates can differ.
-            qCWarning(lcLogdefs) << "time zone Asia/Shanghai unavailable; solar terms use UTC+8";
+            qCWarning(lcCore) << "time zone Asia/Shanghai unavailable; solar terms use UTC+8";
             z = QTimeZone(8 * 3600);
         }
         return z;
@@ -162,7 +162,7 @@ YearTerms compute_year(int year)
     for (int i = 0; i < kSolarTermCount; ++i) {
         const std::optional<double> root = find_crossing(solar_term_longitude(i), jd, speed);
         if (!root) {
-            qCWarning(lcLogdefs) << "solar term" << i << "of" << year << "did not converge";
+            qCWarning(lcCore) << "solar term" << i << "of" << year << "did not converge";
             return out;
         }
         jd = *root;

@@ -324,7 +324,7 @@ QVariant bignum_to_str(const QVariant &num)
     double value = 0.0;
     switch (cell_kind(num)) {
     case CellKind::Other:
-        logger::error(QStringLiteral("An error occurred bignum_to_str: ") + unsupported_text(num));
+        logger::error(lcCore, QStringLiteral("An error occurred bignum_to_str: ") + unsupported_text(num));
         return {};
     case CellKind::Null: // a gap, like the missing number (see format_number)
     case CellKind::MissingNumber:
@@ -361,7 +361,7 @@ bool format_big_num(DataFrame &data)
             return value ? QVariant(*value) : QVariant();
         });
         if (present && !error.isEmpty()) {
-            logger::error(QStringLiteral("An error occurred format_big_num: ") + error);
+            logger::error(lcCore, QStringLiteral("An error occurred format_big_num: ") + error);
             return false;
         }
     }

@@ -8,7 +8,7 @@
 #include <QMutex>
 #include <QStringEncoder>
 
-Q_LOGGING_CATEGORY(lcLogdefs, "app.common.logdefs")
+Q_LOGGING_CATEGORY(lcCore, "vorn.core")
 
 namespace {
 
@@ -110,9 +110,9 @@ QString file_path()
     return s.file.isOpen() ? s.file.fileName() : QString();
 }
 
-void error(const QString &message)
+void error(Category category, const QString &message)
 {
-    qCCritical(lcLogdefs).noquote() << message;
+    qCCritical(category).noquote() << message;
 }
 
 } // namespace logger

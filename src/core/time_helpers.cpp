@@ -170,5 +170,5 @@ std::optional<bool> is_today(const QString &input_time_str, const QDateTime &now
 
 void custom_exception_handler(const QString &description)
 {
-    logger::error(QStringLiteral("发生错误: ") + description);
+    logger::error(lcCore, QStringLiteral("发生错误: ") + description);
 }

@@ -16,7 +16,7 @@
 #include "settings/shared_scope.h"
 #include "settings/value_kind.h"
 
-Q_LOGGING_CATEGORY(lcFluent, "vorn.fluent")
+Q_LOGGING_CATEGORY(lcSettings, "vorn.settings")
 
 namespace fluent {
 
@@ -109,7 +109,7 @@ QVariant FolderValidator::correct(const QVariant &value) const
         return {};
     const QString path = QDir::fromNativeSeparators(QFileInfo(value.toString()).absoluteFilePath());
     if (!QDir().mkpath(path)) {
-        qCWarning(lcFluent).noquote() << "cannot create folder" << path;
+        qCWarning(lcSettings).noquote() << "cannot create folder" << path;
         return {};
     }
     return QDir::cleanPath(path);
@@ -342,7 +342,7 @@ bool QConfig::save()
     // crash or a full disk mid-write never leaves a truncated settings file behind.
     QSaveFile out(m_file);
     if (!out.open(QIODevice::WriteOnly) || out.write(to_json()) < 0 || !out.commit()) {
-        qCWarning(lcFluent).noquote() << "cannot write settings file" << m_file << out.errorString();
+        qCWarning(lcSettings).noquote() << "cannot write settings file" << m_file << out.errorString();
         return false;
     }
     return true;

@@ -22,6 +22,7 @@
 #endif
 
 #include "core/logger.h"
+#include "store/store_log.h"
 #include "store/value_conversion.h"
 
 using store_values::bind_all;
@@ -64,11 +65,11 @@ void write_failure_line(DataConverter::Failure kind, const QString &query_sql, c
         message = QStringLiteral("读取df失败: ");
         break;
     case DataConverter::Failure::DfToSql:
-        logger::error(QStringLiteral("将DataFrame写入数据库失败，错误信息：") + error);
+        logger::error(lcStore, QStringLiteral("将DataFrame写入数据库失败，错误信息：") + error);
         return;
     }
     // Without log_params the parameters are left out and the rest stays as it is.
-    logger::error(query_sql + QStringLiteral(", ") + printed + message + error);
+    logger::error(lcStore, query_sql + QStringLiteral(", ") + printed + message + error);
 }
 
 } // namespace
@@ -216,7 +217,7 @@ void DataConverter::create_table()
                      "exchange TEXT, "
                      "UNIQUE (username, code, name, market, exchange))");
     } catch (const std::exception &e) {
-        logger::error(QStringLiteral("创建数据库失败: ") + error_text(e));
+        logger::error(lcStore, QStringLiteral("创建数据库失败: ") + error_text(e));
     }
 }
 
@@ -228,7 +229,7 @@ bool DataConverter::create_chart_table(const QString &table_name)
                                + QStringLiteral(" (id TEXT PRIMARY KEY, code TEXT, market TEXT, data TEXT)")));
         return true;
     } catch (const std::exception &e) {
-        logger::error(QStringLiteral("创建数据库失败: ") + error_text(e));
+        logger::error(lcStore, QStringLiteral("创建数据库失败: ") + error_text(e));
         return false;
     }
 }
@@ -243,7 +244,7 @@ std::optional<StoreRow> DataConverter::is_instance(const std::optional<StoreRow>
 {
     if (result)
         return result;
-    logger::error(QStringLiteral("NULL查询结果不是列表或元组，请检查数据库"));
+    logger::error(lcStore, QStringLiteral("NULL查询结果不是列表或元组，请检查数据库"));
     return std::nullopt;
 }
 
@@ -275,7 +276,7 @@ std::optional<qint64> DataConverter::is_int(const QVariant &value)
     } else {
         error = QStringLiteral("the value is not a number");
     }
-    logger::error(printed_value(value) + QStringLiteral("查询结果不是数字，请检查数据库:") + error);
+    logger::error(lcStore, printed_value(value) + QStringLiteral("查询结果不是数字，请检查数据库:") + error);
     return std::nullopt;
 }
 
@@ -431,7 +432,7 @@ std::optional<DataFrame> DataConverter::sql_to_df(const QString &table_name)
             frame.append_row(current_row(statement));
         return frame;
     } catch (const std::exception &e) {
-        logger::error(QStringLiteral("将SQL语句转换为DataFrame失败，错误信息：") + error_text(e));
+        logger::error(lcStore, QStringLiteral("将SQL语句转换为DataFrame失败，错误信息：") + error_text(e));
         return std::nullopt;
     }
 }

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/logger.h"
+#include "store/store_log.h"
 #include "store/data_converter.h"
 
 DBThread::DBThread(const QString &data_path, QObject *parent)
@@ -22,7 +23,7 @@ void DBThread::run()
     try {
         m_client->init_sql();
     } catch (const std::exception &e) {
-        logger::error(QStringLiteral("启动数据库失败: ") + QString::fromUtf8(e.what()));
+        logger::error(lcStore, QStringLiteral("启动数据库失败: ") + QString::fromUtf8(e.what()));
     }
     m_client->finish_opening();
 }

@@ -39,7 +39,7 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(logger::setup(dir.path()));
-        logger::error(QStringLiteral("启动数据库失败: disk full"));
+        logger::error(lcCore, QStringLiteral("启动数据库失败: disk full"));
         qDebug() << "below INFO";
         qWarning("a library warning");
         qInfo("an info line");
@@ -58,9 +58,9 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(logger::setup(dir.path()));
-        logger::error(QStringLiteral("first run"));
+        logger::error(lcCore, QStringLiteral("first run"));
         QVERIFY(logger::setup(dir.path())); // a second start on the same day
-        logger::error(QStringLiteral("second run"));
+        logger::error(lcCore, QStringLiteral("second run"));
         const QStringList lines = lines_of(logger::file_path());
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].endsWith(QStringLiteral("first run")));
@@ -75,7 +75,7 @@ private slots:
         for (int t = 0; t < 4; ++t) {
             threads << QThread::create([t] {
                 for (int i = 0; i < 200; ++i)
-                    logger::error(QStringLiteral("thread %1 record %2 ").arg(t).arg(i) + QString(40, QLatin1Char('x')));
+                    logger::error(lcCore, QStringLiteral("thread %1 record %2 ").arg(t).arg(i) + QString(40, QLatin1Char('x')));
             });
             threads.last()->start();
         }

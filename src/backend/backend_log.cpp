@@ -1,0 +1,3 @@
+#include "backend/backend_log.h"
+
+Q_LOGGING_CATEGORY(lcBackend, "vorn.backend")
