@@ -22,52 +22,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using testsupport::AdminPeer;
 using testsupport::DataPeer;
 using testsupport::PeerReply;
 using testsupport::TestEnv;
 
-double ms_since(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Every request prints a diagnostic line; keep them (and log lines) off the figures.
-class Quiet
-{
-public:
-    Quiet()
-    {
-        std::fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    }
-    ~Quiet()
-    {
-        std::fflush(stdout);
-        dup2(m_saved, STDOUT_FILENO);
-        close(m_saved);
-        qInstallMessageHandler(m_previous);
-    }
-    Quiet(const Quiet &) = delete;
-    Quiet &operator=(const Quiet &) = delete;
-
-private:
-    int m_saved = -1;
-    QtMessageHandler m_previous = nullptr;
-};
+using bench::median;
+using bench::ms_since;
+using bench::Quiet;
 
 struct Services
 {

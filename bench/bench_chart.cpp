@@ -62,7 +62,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using testsupport::FeedPeer;
 
 constexpr int kBars = 10000;
@@ -70,16 +70,8 @@ constexpr int kTicks = 5000;
 constexpr qint64 kStep = 5 * 60 * 1000; // five-minute bars
 const QString kPrion = QStringLiteral("M5");
 
-double ms_between(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
+using bench::median;
+using bench::ms_between;
 
 qint64 first_bar_ms()
 {

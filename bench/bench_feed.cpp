@@ -3,6 +3,7 @@
 // per second, and memory over 2,000 reconnect cycles.
 
 #include <algorithm>
+#include <memory>
 #include <chrono>
 #include <functional>
 #include <cstdio>
@@ -26,7 +27,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using testsupport::FeedPeer;
 
 QString quotes_frame(int rows)
@@ -171,7 +172,6 @@ long rss_kb()
     return 0;
 }
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 double reconnect_soak_rss_growth_kb()
 {
@@ -189,13 +189,7 @@ double reconnect_soak_rss_growth_kb()
     QTest::qWait(50);
 
     // Every cycle logs two lines and prints two notices; keep them off the figures.
-    const QtMessageHandler previous = qInstallMessageHandler(quiet);
-    std::fflush(stdout);
-    const int saved_stdout = dup(STDOUT_FILENO);
-    if (FILE *null = std::fopen("/dev/null", "w")) {
-        dup2(fileno(null), STDOUT_FILENO);
-        std::fclose(null);
-    }
+    auto quiet = std::make_unique<bench::Quiet>();
 
     peer.set_closing_new(true);
     peer.close_connections();
@@ -210,10 +204,7 @@ double reconnect_soak_rss_growth_kb()
     const long after = rss_kb();
     const int cycles = peer.accepted_count() - base - kWarmup;
 
-    std::fflush(stdout);
-    dup2(saved_stdout, STDOUT_FILENO);
-    close(saved_stdout);
-    qInstallMessageHandler(previous);
+    quiet.reset();
     if (cycles < kCycles)
         std::fprintf(stderr, "only %d reconnect cycles\n", cycles);
     return double(after - before);

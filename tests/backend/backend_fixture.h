@@ -4,19 +4,12 @@
 // temporary data folder, and the request service pointed at them with short time limits.
 // Also a capture of the error lines written meanwhile.
 
-#include <cstdio>
 #include <memory>
 
-#include <unistd.h>
-
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
-#include <QTemporaryFile>
 
 #include "backend/request_launcher.h"
 #include "store/db_main.h"
@@ -24,6 +17,7 @@
 #include "support/admin_peer.h"
 #include "support/data_peer.h"
 #include "support/log_capture.h"
+#include "support/stdout_capture.h"
 #include "support/test_env.h"
 
 namespace backendtest {
@@ -31,15 +25,15 @@ namespace backendtest {
 using namespace std::chrono_literals;
 
 // The error records of a test; they still reach the console.
-class LogCapture : public testsupport::LogCapture
+struct LogCapture : testsupport::LogCapture
 {
-public:
     LogCapture()
         : testsupport::LogCapture(QtCriticalMsg, true)
     {
     }
-    QStringList errors() const { return lines(); }
 };
+
+using testsupport::StdoutCapture;
 
 // JSON written with single quotes, for readable literals.
 inline QJsonValue J(const char *text)
@@ -55,43 +49,6 @@ inline testsupport::PeerReply json_reply(const char *text, int status = 200)
 {
     return testsupport::PeerReply::json(J(text), status);
 }
-
-// What the process writes to its standard output while the object lives.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        m_file.open();
-        std::fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
-        dup2(m_file.handle(), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { restore(); }
-    StdoutCapture(const StdoutCapture &) = delete;
-    StdoutCapture &operator=(const StdoutCapture &) = delete;
-
-    QString text()
-    {
-        restore();
-        QFile in(m_file.fileName());
-        in.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(in.readAll());
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stdout);
-        dup2(m_saved, STDOUT_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 struct Backend
 {
@@ -135,7 +92,7 @@ struct Backend
     }
     QString images_dir() const { return env.data_dir() + QStringLiteral("/images"); }
     // The error lines that contain `text`.
-    QStringList errors_with(const QString &text) const { return log.errors().filter(text); }
+    QStringList errors_with(const QString &text) const { return log.lines_with(text); }
 };
 
 } // namespace backendtest

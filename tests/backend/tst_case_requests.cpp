@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(sent.query_value(QStringLiteral("newPassword")), new_password);
         QVERIFY(sent.body.isEmpty());
         // Neither password reaches the output or the log.
-        const QString seen = out.text() + b->log.errors().join(QLatin1Char('\n'));
+        const QString seen = out.text() + b->log.lines().join(QLatin1Char('\n'));
         QVERIFY2(!seen.contains(QLatin1String("a&b")) && !seen.contains(QLatin1String("%26")) && !seen.contains(QLatin1String("密码?")),
                  qPrintable(seen));
     }
@@ -153,7 +153,7 @@ private slots:
         if (given)
             QCOMPARE(b->admin.last_request(route)->json(), QJsonValue(record));
         if (logged.isEmpty())
-            QVERIFY(b->log.errors().isEmpty());
+            QVERIFY(b->log.lines().isEmpty());
         else
             QCOMPARE(b->errors_with(logged).size(), 1);
     }

@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(got, expected);
         QVERIFY2(clock.elapsed() < 3000, "the time limit bounds the call");
 
-        const QStringList errors = b->log.errors();
+        const QStringList errors = b->log.lines();
         if (expected == QJsonValue(QJsonObject())) {
             QCOMPARE(errors.size(), 1);
             QVERIFY(errors.first().contains(QLatin1String("/api/system/user/profile/updatePwd")));
@@ -140,7 +140,7 @@ private slots:
         WebServer s(settings, b->user);
         QCOMPARE(s.fetch_get(QStringLiteral("getInfo")), QJsonValue(QJsonObject()));
         QCOMPARE(b->admin.request_count(), 0);
-        QCOMPARE(b->log.errors().size(), 1);
+        QCOMPARE(b->log.lines().size(), 1);
     }
 
     // Redirects are followed within the origin only, so the token never leaves it.
@@ -254,7 +254,7 @@ private slots:
         if (answered)
             QCOMPARE(*got, J("[{'a': 1}]"));
         QCOMPARE(b->data.request_count(QStringLiteral("codes")), tries);
-        QCOMPARE(b->log.errors().size(), answered ? 0 : 1);
+        QCOMPARE(b->log.lines().size(), answered ? 0 : 1);
     }
 
     // Code lists, images and uploads are bounded by silence, not size: a transfer that
@@ -348,7 +348,7 @@ private slots:
     {
         b->data.set_reply(QStringLiteral("codes"), PeerReply::drop());
         QVERIFY(!server().fetch_data(QStringLiteral("codes")).has_value());
-        QCOMPARE(b->log.errors().size(), 1);
+        QCOMPARE(b->log.lines().size(), 1);
     }
 
     void empty_url_is_the_base_address()

@@ -12,77 +12,15 @@
 #include "core/data_frame.h"
 #include "core/format_helpers.h"
 #include "core/vocabulary.h"
+#include "support/log_capture.h"
+#include "support/stdout_capture.h"
 
 namespace {
 
 const double nan_value = std::numeric_limits<double>::quiet_NaN();
 
-// Collects the records written at error level while alive.
-class ErrorCapture
-{
-public:
-    ErrorCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&ErrorCapture::handle);
-    }
-    ~ErrorCapture() { qInstallMessageHandler(m_previous); }
-    Q_DISABLE_COPY_MOVE(ErrorCapture)
-
-    QStringList lines() const { return s_lines; }
-    int count_starting_with(const QString &prefix) const
-    {
-        int n = 0;
-        for (const QString &line : s_lines)
-            n += line.startsWith(prefix) ? 1 : 0;
-        return n;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (type == QtCriticalMsg)
-            s_lines.append(message);
-    }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-
-// Sends standard output to a temporary file while alive; text() gives what was written.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        m_file.open();
-        std::fflush(stdout);
-        m_saved = ::dup(::fileno(stdout));
-        ::dup2(m_file.handle(), ::fileno(stdout));
-    }
-    ~StdoutCapture() { restore(); }
-    Q_DISABLE_COPY_MOVE(StdoutCapture)
-
-    QString text()
-    {
-        restore();
-        QFile file(m_file.fileName());
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(m_saved, ::fileno(stdout));
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
+using ErrorCapture = testsupport::LogCapture; // error records
+using testsupport::StdoutCapture;
 
 QVariant text(const char *s)
 {

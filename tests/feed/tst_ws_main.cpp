@@ -15,36 +15,24 @@
 
 #include "feed/ws_main.h"
 #include "support/feed_peer.h"
+#include "support/log_capture.h"
 
 using testsupport::FeedPeer;
 
 namespace {
 
-// Lines the feed writes to the log, collected from every thread.
-QMutex g_log_mutex;
-QStringList g_logs;
-QtMessageHandler g_previous_handler = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && qstrcmp(context.category, "vorn.feed") == 0) {
-        const QMutexLocker lock(&g_log_mutex);
-        g_logs.append(message);
-        return;
-    }
-    g_previous_handler(type, context, message);
-}
+// Lines the feed writes to the log ("vorn.feed", any level), collected from every thread
+// while the test program runs; other records reach the console.
+std::unique_ptr<testsupport::LogCapture> g_feed_log;
 
 QStringList logs()
 {
-    const QMutexLocker lock(&g_log_mutex);
-    return g_logs;
+    return g_feed_log->lines();
 }
 
 void clear_logs()
 {
-    const QMutexLocker lock(&g_log_mutex);
-    g_logs.clear();
+    g_feed_log->clear();
 }
 
 bool logged(const QString &prefix)
@@ -139,8 +127,8 @@ class TestWsMain : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { g_previous_handler = qInstallMessageHandler(capture); }
-    void cleanupTestCase() { qInstallMessageHandler(g_previous_handler); }
+    void initTestCase() { g_feed_log = std::make_unique<testsupport::LogCapture>(QtDebugMsg, false, "vorn.feed"); }
+    void cleanupTestCase() { g_feed_log.reset(); }
     void init() { clear_logs(); }
 
     void connects_with_encoded_user_name_data()

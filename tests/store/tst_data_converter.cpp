@@ -109,7 +109,9 @@ private slots:
         constexpr int threads = 8;
         std::vector<std::thread> workers;
         std::vector<QString> remembered(threads);
-        std::vector<bool> written(threads);
+        // One byte per thread: std::vector<bool> packs them into shared words, so eight
+        // threads writing it would race.
+        std::vector<char> written(threads, 0);
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&, t] {
                 const std::optional<SavedUser> user = m_store->query_save_user();

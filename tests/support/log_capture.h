@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
@@ -8,22 +9,26 @@
 namespace testsupport {
 
 // Collects the log records of at least `min_type` (ERROR by default) while it lives, from
-// any thread, in order. With `forward` the records also reach the handler that was
-// installed before (the console), so a failing test still shows them.
+// any thread, in order; with `category` only that logging category's ("vorn.feed").
+// Records it does not collect go on to the handler installed before (the console); with
+// `forward` the collected ones do too, so a failing test still shows them. Captures nest:
+// the newest one collects, and the one before it is back when it goes.
 class LogCapture
 {
 public:
-    explicit LogCapture(QtMsgType min_type = QtCriticalMsg, bool forward = false)
+    explicit LogCapture(QtMsgType min_type = QtCriticalMsg, bool forward = false, QByteArray category = {})
         : m_min_type(min_type)
         , m_forward(forward)
+        , m_category(std::move(category))
     {
+        m_outer = s_active;
         s_active = this;
         m_previous = qInstallMessageHandler(&LogCapture::handle);
     }
     ~LogCapture()
     {
         qInstallMessageHandler(m_previous);
-        s_active = nullptr;
+        s_active = m_outer;
     }
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
@@ -35,6 +40,13 @@ public:
     }
     // The lines that contain `text`.
     QStringList lines_with(const QString &text) const { return lines().filter(text); }
+    int count_starting_with(const QString &prefix) const
+    {
+        int n = 0;
+        for (const QString &line : lines())
+            n += line.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
     void clear()
     {
         const QMutexLocker lock(&m_mutex);
@@ -59,22 +71,32 @@ private:
         return 0;
     }
 
+    bool wants(QtMsgType type, const QMessageLogContext &context) const
+    {
+        if (severity(type) < severity(m_min_type))
+            return false;
+        return m_category.isEmpty() || (context.category != nullptr && m_category == context.category);
+    }
+
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         LogCapture *self = s_active;
         if (self == nullptr)
             return;
-        if (severity(type) >= severity(self->m_min_type)) {
+        const bool collected = self->wants(type, context);
+        if (collected) {
             const QMutexLocker lock(&self->m_mutex);
             self->m_lines.append(message);
         }
-        if (self->m_forward && self->m_previous)
+        if ((!collected || self->m_forward) && self->m_previous)
             self->m_previous(type, context, message);
     }
 
     static inline LogCapture *s_active = nullptr;
+    LogCapture *m_outer = nullptr;
     QtMsgType m_min_type;
     bool m_forward;
+    QByteArray m_category;
     QtMessageHandler m_previous = nullptr;
     mutable QMutex m_mutex;
     QStringList m_lines;
