@@ -3,10 +3,10 @@
 // per second, and memory over 2,000 reconnect cycles.
 
 #include <algorithm>
-#include <memory>
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <unistd.h>
@@ -171,7 +171,6 @@ long rss_kb()
     }
     return 0;
 }
-
 
 double reconnect_soak_rss_growth_kb()
 {

@@ -31,6 +31,6 @@ function(vorn_add_tests)
     target_link_libraries(${target} PRIVATE vorn_warnings vorn_test_support Qt6::Test ${ARG_LIBS})
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;${ARG_ENV}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;${ARG_ENV};${VORN_SANITIZER_ENV}")
   endforeach()
 endfunction()

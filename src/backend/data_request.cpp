@@ -14,10 +14,10 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include "backend/backend_log.h"
 #include "backend/case_record.h"
 #include "core/data_frame.h"
 #include "core/logger.h"
-#include "backend/backend_log.h"
 #include "settings/json_writer.h"
 #include "store/db_main.h"
 #include "store/user_info.h"
@@ -253,7 +253,8 @@ const QHash<QString, DataRequest::Operation> &DataRequest::operations()
 {
     using S = Shown;
     static const QList<Param> kNone;
-    static const QList<Param> kFilters{{QStringLiteral("method")}, {QStringLiteral("code")}, {QStringLiteral("market")}};
+    static const QList<Param> kFilters{
+        {QStringLiteral("method")}, {QStringLiteral("code")}, {QStringLiteral("market")}};
     static const QHash<QString, Operation> table{
         {QStringLiteral("init"),
          {{{QStringLiteral("username")}, {QStringLiteral("password"), S::Hidden}}, 2, &DataRequest::init}},
@@ -262,7 +263,8 @@ const QHash<QString, DataRequest::Operation> &DataRequest::operations()
         {QStringLiteral("heartbeat"), {kNone, 0, &DataRequest::heartbeat}},
         {QStringLiteral("logout"), {kNone, 0, &DataRequest::logout}},
         {QStringLiteral("update_pwd"),
-         {{{QStringLiteral("oldPassword"), S::Hidden}, {QStringLiteral("newPassword"), S::Hidden}}, 2,
+         {{{QStringLiteral("oldPassword"), S::Hidden}, {QStringLiteral("newPassword"), S::Hidden}},
+          2,
           &DataRequest::update_pwd}},
         {QStringLiteral("update_avatar"), {{{QStringLiteral("image_path")}}, 1, &DataRequest::update_avatar}},
         {QStringLiteral("version_info"), {kNone, 0, &DataRequest::version_info}},
@@ -376,8 +378,8 @@ void DataRequest::run()
             given[i] = true;
         }
         for (auto it = m_kwargs.constBegin(); it != m_kwargs.constEnd(); ++it) {
-            const auto param = std::find_if(op.params.cbegin(), op.params.cend(),
-                                            [&](const Param &p) { return p.name == it.key(); });
+            const auto param =
+                std::find_if(op.params.cbegin(), op.params.cend(), [&](const Param &p) { return p.name == it.key(); });
             const qsizetype at = param == op.params.cend() ? -1 : param - op.params.cbegin();
             if (at < 0)
                 fail(QStringLiteral("no argument is named \"") + it.key() + QLatin1Char('"'));
@@ -625,7 +627,9 @@ QVariant DataRequest::download_image(const QVariantList &a)
         const QString target = QDir(m_images_path).filePath(name);
         if (!safe_file_name(name) || QFileInfo(target).isSymLink()
             || QFileInfo(target).absolutePath() != QFileInfo(m_images_path).absoluteFilePath()) {
-            logger::error(lcBackend, QStringLiteral("download_image:refused the file name \"") + printable(name) + QLatin1Char('"'));
+            logger::error(lcBackend,
+                          QStringLiteral("download_image:refused the file name \"") + printable(name)
+                              + QLatin1Char('"'));
             return QString();
         }
         return m_server.fetch_image(url, target) ? target : QString();
@@ -689,7 +693,8 @@ QVariant DataRequest::list_tech_search(const QVariantList &a)
 QVariant DataRequest::list_tech_me(const QVariantList &a)
 {
     return list(QStringLiteral("list_tech:"), QStringLiteral("system/teachernews/list?&pageSize=999"),
-                {{QStringLiteral("&method="), a.at(0)}, {QStringLiteral("&symbol="), a.at(1)},
+                {{QStringLiteral("&method="), a.at(0)},
+                 {QStringLiteral("&symbol="), a.at(1)},
                  {QStringLiteral("&market="), a.at(2)}});
 }
 
@@ -702,7 +707,8 @@ QVariant DataRequest::list_study(const QVariantList &a)
 QVariant DataRequest::list_study_me(const QVariantList &a)
 {
     return list(QStringLiteral("list_study:"), QStringLiteral("system/studentnews/list?&pageSize=999"),
-                {{QStringLiteral("&method="), a.at(0)}, {QStringLiteral("&symbol="), a.at(1)},
+                {{QStringLiteral("&method="), a.at(0)},
+                 {QStringLiteral("&symbol="), a.at(1)},
                  {QStringLiteral("&market="), a.at(2)}});
 }
 

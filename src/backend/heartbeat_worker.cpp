@@ -4,11 +4,11 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 
-#include "core/logger.h"
 #include "backend/backend_log.h"
+#include "core/logger.h"
 
-HeartbeatWorker::HeartbeatWorker(const BackendSettings &settings, const UserInfo &user, std::chrono::milliseconds interval,
-                                 QObject *parent)
+HeartbeatWorker::HeartbeatWorker(const BackendSettings &settings, const UserInfo &user,
+                                 std::chrono::milliseconds interval, QObject *parent)
     : QThread(parent)
     , m_interval(interval)
     , m_server(settings, user)

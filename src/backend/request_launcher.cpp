@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QMutexLocker>
 
-#include "core/logger.h"
 #include "backend/backend_log.h"
+#include "core/logger.h"
 #include "settings/shared_scope.h"
 
 RequestLauncher::RequestLauncher(BackendSettings settings, RequestServices services,

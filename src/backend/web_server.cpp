@@ -21,9 +21,9 @@
 #include <QUrl>
 #include <QWaitCondition>
 
+#include "backend/backend_log.h"
 #include "core/config.h"
 #include "core/logger.h"
-#include "backend/backend_log.h"
 #include "store/user_info.h"
 
 // The cancel state shared between the thread making calls and whoever stops it. The reply
@@ -364,8 +364,9 @@ QJsonValue WebServer::admin_json(Exchange &call, QByteArray *text)
     QString error;
     std::optional<QJsonValue> value = parse_json(call.data, &error);
     if (!value) {
-        logger::error(lcBackend, QString::fromLatin1(call.verb) + QLatin1Char(' ') + loggable_address(call.address)
-                      + QStringLiteral(": HTTP %1, ").arg(call.status) + error);
+        logger::error(lcBackend,
+                      QString::fromLatin1(call.verb) + QLatin1Char(' ') + loggable_address(call.address)
+                          + QStringLiteral(": HTTP %1, ").arg(call.status) + error);
         return QJsonObject();
     }
     if (text)
@@ -419,8 +420,9 @@ QJsonValue WebServer::upload(const QString &url, const QString &filepath, bool a
     const QString address = m_settings.web_url + url;
     QFile file(filepath);
     if (!QFileInfo(filepath).isFile() || !file.open(QIODevice::ReadOnly)) {
-        logger::error(lcBackend, QStringLiteral("POST ") + loggable_address(address) + QStringLiteral(": cannot read the file ")
-                      + filepath);
+        logger::error(lcBackend,
+                      QStringLiteral("POST ") + loggable_address(address) + QStringLiteral(": cannot read the file ")
+                          + filepath);
         return QJsonObject();
     }
     QHttpMultiPart multipart(QHttpMultiPart::FormDataType);
@@ -475,8 +477,9 @@ bool WebServer::fetch_image(const QString &url, const QString &image_path)
     // Written beside and renamed over, so a failed write never leaves half an image.
     QSaveFile file(image_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(call.data) != call.data.size() || !file.commit()) {
-        logger::error(lcBackend, where + QStringLiteral(": cannot write ") + image_path + QStringLiteral(" (")
-                      + file.errorString() + QLatin1Char(')'));
+        logger::error(lcBackend,
+                      where + QStringLiteral(": cannot write ") + image_path + QStringLiteral(" (") + file.errorString()
+                          + QLatin1Char(')'));
         return false;
     }
     return true;

@@ -81,8 +81,8 @@ enum class Command : int {
     BoardUnsubscribe = 101, // every board subscription
     TickFollow = 2,         // one instrument's ticks
     TickUnfollow = 102,
-    History = 3,            // latest K-line history, answered on newDataSignal
-    MoreHistory = 4,        // older history, answered on moreDataSignal
+    History = 3,     // latest K-line history, answered on newDataSignal
+    MoreHistory = 4, // older history, answered on moreDataSignal
 };
 
 // The command a "type" value names; none for anything else (a text, 5, 1.5).

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "core/logger.h"
-#include "store/store_log.h"
 #include "store/data_converter.h"
+#include "store/store_log.h"
 
 DBThread::DBThread(const QString &data_path, QObject *parent)
     : QThread(parent)

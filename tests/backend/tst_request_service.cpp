@@ -70,21 +70,21 @@ private slots:
         QTest::addColumn<QStringList>("hidden");
         QTest::newRow("init") << "init" << QVariantList{"alice", "pw-secret"} << QVariantMap() << "init [\"alice\"] {}"
                               << QStringList{"pw-secret"};
-        QTest::newRow("init by name") << "init" << QVariantList() << QVariantMap{{"username", "alice"}, {"password", "pw-secret"}}
+        QTest::newRow("init by name") << "init" << QVariantList()
+                                      << QVariantMap{{"username", "alice"}, {"password", "pw-secret"}}
                                       << "init [] {\"username\":\"alice\"}" << QStringList{"pw-secret"};
         QTest::newRow("update_pwd") << "update_pwd" << QVariantList{"old-secret", "new-secret"} << QVariantMap()
                                     << "update_pwd" << QStringList{"old-secret", "new-secret"};
-        QTest::newRow("update_pwd by name") << "update_pwd" << QVariantList{"old-secret"}
-                                            << QVariantMap{{"newPassword", "new-secret"}} << "update_pwd"
-                                            << QStringList{"old-secret", "new-secret"};
+        QTest::newRow("update_pwd by name")
+            << "update_pwd" << QVariantList{"old-secret"} << QVariantMap{{"newPassword", "new-secret"}} << "update_pwd"
+            << QStringList{"old-secret", "new-secret"};
         QTest::newRow("login") << "login" << QVariantList() << QVariantMap() << "login [] {}" << QStringList{"tok-9"};
         QTest::newRow("download_image") << "download_image" << QVariantList{"http://127.0.0.1:1/a.png?sig=q-secret"}
                                         << QVariantMap() << "download_image [\"http://127.0.0.1:1/a.png\"] {}"
                                         << QStringList{"q-secret"};
-        QTest::newRow("download_image by name") << "download_image" << QVariantList()
-                                                << QVariantMap{{"url", "http://127.0.0.1:1/b.png?sig=q-secret"}}
-                                                << "download_image [] {\"url\":\"http://127.0.0.1:1/b.png\"}"
-                                                << QStringList{"q-secret"};
+        QTest::newRow("download_image by name")
+            << "download_image" << QVariantList() << QVariantMap{{"url", "http://127.0.0.1:1/b.png?sig=q-secret"}}
+            << "download_image [] {\"url\":\"http://127.0.0.1:1/b.png\"}" << QStringList{"q-secret"};
     }
     void diagnostic_line()
     {

@@ -158,7 +158,8 @@ void TestDataFrame::cell_kinds_data()
     // Char types are small whole numbers, as the store and the settings count them.
     QTest::newRow("char is a number") << QVariant::fromValue(char(7)) << QVariant(7) << true;
     QTest::newRow("signed char is a number") << QVariant::fromValue((signed char)(-3)) << QVariant(-3.0) << true;
-    QTest::newRow("unsigned char is a number") << QVariant::fromValue((unsigned char)(200)) << QVariant(qlonglong(200)) << true;
+    QTest::newRow("unsigned char is a number")
+        << QVariant::fromValue((unsigned char)(200)) << QVariant(qlonglong(200)) << true;
     QTest::newRow("char is not its letter") << QVariant::fromValue(char('7')) << text("7") << false;
 }
 

@@ -75,7 +75,8 @@ private slots:
         for (int t = 0; t < 4; ++t) {
             threads << QThread::create([t] {
                 for (int i = 0; i < 200; ++i)
-                    logger::error(lcCore, QStringLiteral("thread %1 record %2 ").arg(t).arg(i) + QString(40, QLatin1Char('x')));
+                    logger::error(lcCore,
+                                  QStringLiteral("thread %1 record %2 ").arg(t).arg(i) + QString(40, QLatin1Char('x')));
             });
             threads.last()->start();
         }

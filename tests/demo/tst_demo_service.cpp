@@ -37,8 +37,9 @@ namespace {
 
 QString command(feed::Command type, const QJsonObject &data)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("type"), int(type)}, {QStringLiteral("data"), data}})
-                                 .toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("type"), int(type)}, {QStringLiteral("data"), data}})
+            .toJson(QJsonDocument::Compact));
 }
 
 qint64 bar_ms(const KlineBar &bar)
@@ -269,8 +270,9 @@ private slots:
         QVERIFY2(std::abs(close / tick.last.toDouble() - 1.0) < 0.005, qPrintable(QString::number(close)));
 
         // The index board keys its rows by name; the first batch comes at once.
-        ws.send_message(command(feed::Command::BoardSubscribe, {{QStringLiteral("market"), QStringLiteral("index")},
-                                    {QStringLiteral("symbol"), QStringLiteral("沪深300,上证指数,无此指数")}}));
+        ws.send_message(command(feed::Command::BoardSubscribe,
+                                {{QStringLiteral("market"), QStringLiteral("index")},
+                                 {QStringLiteral("symbol"), QStringLiteral("沪深300,上证指数,无此指数")}}));
         QTRY_VERIFY_WITH_TIMEOUT(!quotes.isEmpty(), 3000);
         const QuoteRows rows = quotes.first().first().value<QuoteRows>();
         QCOMPARE(rows.size(), 2);

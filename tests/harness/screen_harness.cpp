@@ -140,9 +140,10 @@ int main(int argc, char **argv)
     backend.web_url = world.admin_url;
     backend.data_url = world.data_url;
     backend.ca_path = testsupport::TestEnv::ca_cert();
-    RequestLauncher &qx = shared.install(
-        std::make_unique<RequestLauncher>(backend, RequestServices{user, db}, config.get(config.downloadFolder).toString()),
-        [](RequestLauncher &r) { r.stop(); });
+    RequestLauncher &qx =
+        shared.install(std::make_unique<RequestLauncher>(backend, RequestServices{user, db},
+                                                         config.get(config.downloadFolder).toString()),
+                       [](RequestLauncher &r) { r.stop(); });
     WSMain &ws = shared.install(std::make_unique<WSMain>(world.feed_url), [](WSMain &w) {
         w.stop();
         w.wait(2000);
