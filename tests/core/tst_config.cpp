@@ -213,6 +213,8 @@ private slots:
         config.load(CONFIG_PATH());
         SharedScope shared;
         shared.install(config);
+        QCOMPARE(&cfg(), &config); // one object behind both accessors
+        QCOMPARE(&fluent::qconfig(), static_cast<fluent::QConfig *>(&config));
         QCOMPARE(config.get(config.themeMode).value<Theme>(), Theme::Auto);
         QVERIFY(config.theme() != Theme::Auto);
 
