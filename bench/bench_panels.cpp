@@ -51,7 +51,7 @@ struct Env
         user.set_username(QStringLiteral("bench"));
         BackendSettings settings;
         settings.data_url = data.base_url();
-        qx = std::make_unique<RequestLauncher>(settings, RequestServices{&user, store.get()}, dir.path());
+        qx = std::make_unique<RequestLauncher>(settings, RequestServices{user, *store}, dir.path());
         shared.install(*store, [](DBMain &d) { d.stop_db(); });
         shared.install(user);
         shared.install(*qx);

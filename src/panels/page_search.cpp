@@ -11,6 +11,7 @@
 #include "board/main_table_item_delegate.h"
 #include "core/format_helpers.h"
 #include "core/logger.h"
+#include "panels/panels_log.h"
 #include "core/vocabulary.h"
 #include "fluent/card_widget.h"
 #include "fluent/line_edit.h"
@@ -178,7 +179,7 @@ void PageSearch::on_data_changed(const QModelIndex &topLeft, const QModelIndex &
         return; // the box of a message row
     const DataFrame &found = *m_search_data;
     if (row >= found.row_count() || found.column_count() != 4) {
-        logger::error(QStringLiteral("on_data_changed: ") + QStringLiteral("row %1 is not a search result").arg(row));
+        logger::error(lcPanels, QStringLiteral("on_data_changed: ") + QStringLiteral("row %1 is not a search result").arg(row));
         return;
     }
     if (!ticked)
@@ -193,7 +194,7 @@ void PageSearch::on_item_clicked(const QModelIndex &index)
         return;
     const int row = index.row();
     if (row >= m_data.row_count() || m_data.column_count() < 4) {
-        logger::error(QStringLiteral("on_item_clicked: ") + QStringLiteral("row %1 holds no instrument").arg(row));
+        logger::error(lcPanels, QStringLiteral("on_item_clicked: ") + QStringLiteral("row %1 holds no instrument").arg(row));
         return;
     }
     const QString code = m_data.at(row, 1).toString();
@@ -203,7 +204,7 @@ void PageSearch::on_item_clicked(const QModelIndex &index)
     if (!market) {
         // Opened without a market the chart would keep the previous instrument's market
         // and digits under this code.
-        logger::error(QStringLiteral("on_item_clicked: ") + QStringLiteral("unknown market ") + shown_market);
+        logger::error(lcPanels, QStringLiteral("on_item_clicked: ") + QStringLiteral("unknown market ") + shown_market);
         return;
     }
     SYMBOL().set_chart_symbol(code, name, QStringLiteral("D1"), *market);

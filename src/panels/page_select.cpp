@@ -9,6 +9,7 @@
 #include "board/main_table_item_delegate.h"
 #include "core/format_helpers.h"
 #include "core/logger.h"
+#include "panels/panels_log.h"
 #include "core/vocabulary.h"
 #include "fluent/fluent_icon.h"
 #include "fluent/message_box.h"
@@ -138,7 +139,7 @@ void PageSelect::on_data_changed(const QModelIndex &topLeft, const QModelIndex &
         return;
     const int row = topLeft.row();
     if (row >= m_data.row_count() || m_data.column_count() < 3) {
-        logger::error(QStringLiteral("on_data_changed:") + QStringLiteral("row %1 is not in the table").arg(row));
+        logger::error(lcPanels, QStringLiteral("on_data_changed:") + QStringLiteral("row %1 is not in the table").arg(row));
         return;
     }
     const QString code = m_data.at(row, 1).toString();
@@ -155,7 +156,7 @@ void PageSelect::on_item_clicked(const QModelIndex &index)
         return;
     const int row = index.row();
     if (row >= m_data.row_count() || m_data.column_count() < 4) {
-        logger::error(QStringLiteral("on_item_clicked:") + QStringLiteral("row %1 is not in the table").arg(row));
+        logger::error(lcPanels, QStringLiteral("on_item_clicked:") + QStringLiteral("row %1 is not in the table").arg(row));
         return;
     }
     const QString code = m_data.at(row, 1).toString();

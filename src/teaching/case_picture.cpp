@@ -3,6 +3,7 @@
 #include <QImageReader>
 
 #include "core/logger.h"
+#include "teaching/teaching_log.h"
 
 QImage read_case_picture(const QString &path, const QString &context)
 {
@@ -12,6 +13,6 @@ QImage read_case_picture(const QString &path, const QString &context)
     reader.setDecideFormatFromContent(true);
     QImage image = reader.read();
     if (image.isNull())
-        logger::error(context + QStringLiteral(":图片无法读取: ") + reader.errorString());
+        logger::error(lcTeaching, context + QStringLiteral(":图片无法读取: ") + reader.errorString());
     return image;
 }

@@ -43,7 +43,7 @@ struct Panels
     fluent::QConfig config; // in memory: the theme the widgets follow
     UserInfo user;
     DBMain store{env.data_dir()};
-    RequestLauncher qx{settings(), {&user, &store}, env.data_dir()};
+    RequestLauncher qx{settings(), {user, store}, env.data_dir()};
     ChartSymbolManager symbol{store};
     std::unique_ptr<SelectSymbolManager> selects;
     SharedScope shared; // last: taken down before the objects above

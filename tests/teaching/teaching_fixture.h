@@ -48,7 +48,7 @@ struct TeachingEnv
     DBMain db{env.data_dir()};
     ChartSymbolManager symbol{db};
     SignalBus bus;
-    RequestLauncher qx{settings(), {&user, &db}, env.data_dir()};
+    RequestLauncher qx{settings(), {user, db}, env.data_dir()};
 
     SharedScope shared;
 

@@ -1,0 +1,3 @@
+#include "panels/panels_log.h"
+
+Q_LOGGING_CATEGORY(lcPanels, "vorn.panels")
