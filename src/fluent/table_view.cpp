@@ -106,7 +106,9 @@ SmoothScrollDelegate::SmoothScrollDelegate(QAbstractScrollArea *area)
 
 bool SmoothScrollDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_area->viewport() && event->type() == QEvent::Wheel) {
+    // The type first: the filter also sees the events the area's widget part sends while
+    // the area is being destroyed, when it is no longer a scroll area to ask.
+    if (event->type() == QEvent::Wheel && watched == m_area->viewport()) {
         const auto *wheel = static_cast<QWheelEvent *>(event);
         const bool horizontal = wheel->angleDelta().y() == 0 || (wheel->modifiers() & Qt::AltModifier);
         if (horizontal ? m_horizontal->wheel(wheel, Qt::Horizontal) : m_vertical->wheel(wheel, Qt::Vertical)) {
