@@ -8,7 +8,8 @@
 // "2024-05-01 09:30:00,123 - ERROR - message". Set up once at start-up; from then on
 // every Qt logging category of the process (ours and the libraries') reaches both. The
 // line does not name the category; the categories let QT_LOGGING_RULES filter by library:
-// "vorn.settings", "vorn.core", "vorn.store", "vorn.feed", "vorn.backend", "vorn.chart".
+// "vorn.settings", "vorn.core", "vorn.store", "vorn.feed", "vorn.backend", "vorn.chart",
+// "vorn.teaching", "vorn.panels".
 
 Q_DECLARE_LOGGING_CATEGORY(lcCore) // "vorn.core"
 

@@ -59,6 +59,13 @@ void list_screens()
 
 int main(int argc, char **argv)
 {
+    // The list needs no display.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--list") == 0) {
+            list_screens();
+            return 0;
+        }
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
 
@@ -81,10 +88,6 @@ int main(int argc, char **argv)
     parser.addOptions({list_opt, dark_opt, shot_opt, arg_opt, seed_opt, admin_opt, data_opt});
     parser.process(app);
 
-    if (parser.isSet(list_opt)) {
-        list_screens();
-        return 0;
-    }
     if (parser.positionalArguments().size() != 1)
         return fail(QStringLiteral("name one screen (see --list)"));
     const harness::Screen *screen = harness::find_screen(parser.positionalArguments().first());
