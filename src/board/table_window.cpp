@@ -18,6 +18,7 @@
 #include "board/table_class.h"
 #include "core/format_helpers.h"
 #include "core/logger.h"
+#include "board/board_log.h"
 #include "feed/ws_main.h"
 #include "fluent/table_view.h"
 #include "settings/json_writer.h"
@@ -289,12 +290,12 @@ void TableWindow::merge(const QuoteRows &data)
         if (heading != kTick && present.contains(heading))
             columns.append(heading);
     if (!columns.contains(key)) {
-        logger::error(QStringLiteral("更新数据失败 set_table_data：") + QStringLiteral("行情缺少列 ") + key);
+        logger::error(lcBoard, QStringLiteral("更新数据失败 set_table_data：") + QStringLiteral("行情缺少列 ") + key);
         return;
     }
     DataFrame batch = DataFrame::from_records(data, columns);
     if (!format_big_num(batch)) {
-        logger::error(QStringLiteral("更新数据失败 set_table_data：") + QStringLiteral("行情数据无法格式化"));
+        logger::error(lcBoard, QStringLiteral("更新数据失败 set_table_data：") + QStringLiteral("行情数据无法格式化"));
         return;
     }
     merge_frame(batch);

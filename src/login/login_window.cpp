@@ -13,6 +13,7 @@
 #include "backend/request_launcher.h"
 #include "core/config.h"
 #include "core/logger.h"
+#include "login/login_log.h"
 #include "core/signal_bus.h"
 #include "feed/ws_main.h"
 #include "fluent/check_box.h"
@@ -198,7 +199,7 @@ void LoginWindow::hand_over_to_updater()
     stop_thread();
     QString error;
     if (!platform::start_program_by_bare_name(QStringLiteral("updater"), &error)) {
-        logger::error(QStringLiteral("cannot start the updater: ") + error);
+        logger::error(lcLogin, QStringLiteral("cannot start the updater: ") + error);
         showDialog(QStringLiteral("错误"), QStringLiteral("无法启动更新程序：") + error);
         login_success();
         return;

@@ -401,7 +401,7 @@ private slots:
         s.data_url = data.base_url();
         UserInfo user;
         DBMain store(m_env->data_dir());
-        RequestLauncher qx(s, {&user, &store}, m_env->data_dir());
+        RequestLauncher qx(s, {user, store}, m_env->data_dir());
         qx.request(QStringLiteral("init"), {QStringLiteral("13800000000"), QStringLiteral("demo123456")});
         QCOMPARE(qx.request(QStringLiteral("login")), QVariant(QStringLiteral("操作成功")));
         QCOMPARE(qx.request(QStringLiteral("version_info")), QVariant(QStringLiteral("2.6")));

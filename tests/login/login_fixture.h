@@ -60,7 +60,7 @@ struct LoginEnv
         config->load(CONFIG_PATH());
         db = &shared.install(std::make_unique<DBMain>(env.data_dir()), [](DBMain &d) { d.stop_db(); });
         user = &shared.install(std::make_unique<UserInfo>());
-        qx = &shared.install(std::make_unique<RequestLauncher>(settings(), RequestServices{user, db}, env.data_dir()),
+        qx = &shared.install(std::make_unique<RequestLauncher>(settings(), RequestServices{*user, *db}, env.data_dir()),
                              [](RequestLauncher &r) { r.stop(); });
         shared.install(std::make_unique<WSMain>(feed.url().toString()), [](WSMain &w) {
             w.stop();

@@ -1,0 +1,3 @@
+#include "login/login_log.h"
+
+Q_LOGGING_CATEGORY(lcLogin, "vorn.login")
