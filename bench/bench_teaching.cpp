@@ -40,23 +40,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::ms_since;
 using testsupport::AdminPeer;
 using testsupport::PeerReply;
 using testsupport::PeerRequest;
 
 constexpr int kRows = 999;
-
-double ms_since(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 QJsonArray case_rows(const QString &method)
 {

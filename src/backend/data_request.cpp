@@ -734,7 +734,7 @@ QVariant DataRequest::fetch_all_codes(const QVariantList &)
         // A market that lists nothing today (a holiday, a server between lists) keeps the
         // list it had: an empty table would empty its boards and searches.
         if (reply->toArray().isEmpty()) {
-            qCWarning(lcLogdefs).noquote() << market + QStringLiteral(" 码表为空，保留本地码表");
+            qCWarning(lcBackend).noquote() << market + QStringLiteral(" 码表为空，保留本地码表");
             if (!store().keep_code_table(market))
                 return write_failed;
             continue;

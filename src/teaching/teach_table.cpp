@@ -11,6 +11,7 @@
 #include "board/base_pandas_model.h"
 #include "board/main_table_item_delegate.h"
 #include "core/logger.h"
+#include "teaching/teaching_log.h"
 #include "core/vocabulary.h"
 #include "fluent/flow_layout.h"
 #include "fluent/font.h"
@@ -136,7 +137,7 @@ bool VideoTable::load(const QString &label)
     const auto entry = std::find_if(m_text_map.cbegin(), m_text_map.cend(),
                                     [&label](const auto &item) { return item.first == label; });
     if (entry == m_text_map.cend()) {
-        logger::error(QStringLiteral("列表没有这个标签：") + label);
+        logger::error(lcTeaching, QStringLiteral("列表没有这个标签：") + label);
         return false;
     }
     m_text = label;
@@ -231,7 +232,7 @@ void VideoTable::on_item_clicked(const QModelIndex &index)
     const QVariant url = m_data->at(index.row(), QStringLiteral("url"));
     if (!playable_video_url(url)) {
         // The address is logged without its query, which may carry a signature.
-        logger::error(QStringLiteral("课程视频地址不可用，不播放：")
+        logger::error(lcTeaching, QStringLiteral("课程视频地址不可用，不播放：")
                       + (url.typeId() == QMetaType::QString ? loggable_address(url.toString()) : cell_text(url)));
         return;
     }

@@ -17,7 +17,9 @@
 #include "backend/web_server.h"
 #include "core/config.h"
 #include "core/logger.h"
+#include "teaching/teaching_log.h"
 #include "settings/theme.h"
+#include "store/user_info.h"
 #include "platform/platform.h"
 #include "teaching/video_widget.h"
 
@@ -93,7 +95,7 @@ VideoPlayer::VideoPlayer(const QString &title, const QString &url)
     if (const std::optional<QUrl> address = playable_video_url(m_url))
         start_fetch(*address);
     else
-        logger::error(QStringLiteral("课程视频地址不可用，不播放：") + loggable_address(m_url));
+        logger::error(lcTeaching, QStringLiteral("课程视频地址不可用，不播放：") + loggable_address(m_url));
 }
 
 VideoPlayer::~VideoPlayer()
@@ -110,14 +112,14 @@ void VideoPlayer::start_fetch(const QUrl &url)
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/vorn-video-XXXXXX.") + suffix);
     file.setAutoRemove(false);
     if (!file.open()) {
-        logger::error(QStringLiteral("课程视频无法保存：") + file.errorString());
+        logger::error(lcTeaching, QStringLiteral("课程视频无法保存：") + file.errorString());
         return;
     }
     m_file_path = file.fileName();
     file.close();
 
     const BackendSettings settings = QX().settings();
-    m_server = std::make_shared<WebServer>(settings);
+    m_server = std::make_shared<WebServer>(settings, USER_INFO());
     m_fetch_ok = std::make_shared<std::atomic<bool>>(false);
     const std::shared_ptr<WebServer> server = m_server;
     const std::shared_ptr<std::atomic<bool>> ok = m_fetch_ok;
@@ -142,7 +144,7 @@ void VideoPlayer::on_fetch_finished()
     const bool ok = m_fetch_ok && m_fetch_ok->load();
     m_server.reset();
     if (!ok) {
-        logger::error(QStringLiteral("课程视频获取失败，不播放：") + m_title);
+        logger::error(lcTeaching, QStringLiteral("课程视频获取失败，不播放：") + m_title);
         emit fetchedSignal(false);
         return;
     }
@@ -195,5 +197,5 @@ void VideoPlayer::shut_down()
     m_server.reset();
     m_video_widget->release();
     if (!m_file_path.isEmpty() && QFile::exists(m_file_path) && !QFile::remove(m_file_path))
-        logger::error(QStringLiteral("临时视频文件无法删除：") + m_file_path);
+        logger::error(lcTeaching, QStringLiteral("临时视频文件无法删除：") + m_file_path);
 }

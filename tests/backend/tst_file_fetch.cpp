@@ -49,20 +49,20 @@ private slots:
         old.write("old bytes");
         old.close();
 
-        WebServer server(b->settings(), &b->user);
+        WebServer server(b->settings(), b->user);
         QVERIFY(server.fetch_file(b->admin.base_url() + QStringLiteral("profile/course/1.mp4?sig=secret"), target(), 2000ms));
         QCOMPARE(file_bytes(target()), body);
         const auto request = b->admin.last_request(QStringLiteral("profile/course/1.mp4"));
         QVERIFY(request);
         QVERIFY(!request->has_header("Authorization"));
-        QVERIFY(b->log.errors().isEmpty());
+        QVERIFY(b->log.lines().isEmpty());
     }
 
     // Silence longer than the limit ends the call; the same answer within it arrives.
     void silence_limit()
     {
         b->admin.set_reply(QStringLiteral("slow.mp4"), PeerReply::bytes("abc", 200).with_delay(400));
-        WebServer server(b->settings(), &b->user);
+        WebServer server(b->settings(), b->user);
         QVERIFY(!server.fetch_file(b->admin.base_url() + QStringLiteral("slow.mp4"), target(), 150ms));
         QVERIFY(!b->errors_with(QStringLiteral("no data for 150 ms")).isEmpty());
         b->log.clear();
@@ -98,13 +98,13 @@ private slots:
         BackendSettings settings = b->settings();
         if (!trusted)
             settings.ca_path.clear(); // the system's CAs only: the test CA is unknown
-        WebServer server(settings, &b->user);
+        WebServer server(settings, b->user);
         const QString url = address.isEmpty() ? b->admin.base_url() + route + QStringLiteral("?x=secret") : address;
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!server.fetch_file(url, target(), 300ms));
         QVERIFY(clock.elapsed() < 3000);
-        const QStringList errors = b->log.errors();
+        const QStringList errors = b->log.lines();
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().contains(logged), qPrintable(errors.first()));
         QVERIFY2(!errors.first().contains(QLatin1String("secret")), qPrintable(errors.first()));
@@ -115,7 +115,7 @@ private slots:
     void cancel_ends_the_download()
     {
         b->admin.set_reply(QStringLiteral("stalled.mp4"), PeerReply::never_answer());
-        WebServer server(b->settings(), &b->user);
+        WebServer server(b->settings(), b->user);
         QElapsedTimer clock;
         clock.start();
         bool ok = true;

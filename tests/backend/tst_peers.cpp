@@ -61,7 +61,7 @@ private slots:
         settings.web_url = admin.base_url();
         settings.ca_path = testsupport::TestEnv::ca_cert();
         settings.admin_timeout = std::chrono::milliseconds(5000);
-        WebServer server(settings, &user);
+        WebServer server(settings, user);
         const QJsonValue reply = server.fetch_login(QStringLiteral("login"), R"({"username": "u", "password": "p"})");
         QCOMPARE(reply.toObject().value(QLatin1String("code")).toInt(), 200);
     }

@@ -306,7 +306,7 @@ private slots:
         settings.data_timeout = std::chrono::milliseconds(limit_ms);
         settings.transfer_cap = std::chrono::milliseconds(cap_ms);
         settings.data_retries = 0;
-        WebServer s(settings, &b->user);
+        WebServer s(settings, b->user);
         b->admin.set_reply(QStringLiteral("x"), reply);
         b->data.set_reply(QStringLiteral("x"), reply);
         const QString upload = b->env.root() + QStringLiteral("/up.png");
@@ -339,8 +339,8 @@ private slots:
         QVERIFY2(elapsed >= min_ms * 9 / 10, qPrintable(QString::number(elapsed))); // coarse timers
         if (!answered) {
             QVERIFY2(elapsed < min_ms + 3000, qPrintable(QString::number(elapsed)));
-            QCOMPARE(b->log.errors().size(), 1);
-            QVERIFY2(b->log.errors().first().contains(failure), qPrintable(b->log.errors().first()));
+            QCOMPARE(b->log.lines().size(), 1);
+            QVERIFY2(b->log.lines().first().contains(failure), qPrintable(b->log.lines().first()));
         }
     }
 
