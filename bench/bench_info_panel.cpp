@@ -67,7 +67,7 @@ struct Env
         settings.web_url = admin.base_url();
         settings.data_url = admin.origin() + QLatin1Char('/');
         settings.ca_path = testsupport::TestEnv::ca_cert();
-        qx = std::make_unique<RequestLauncher>(settings, RequestServices{&user, store.get()}, env.data_dir());
+        qx = std::make_unique<RequestLauncher>(settings, RequestServices{user, *store}, env.data_dir());
         shared.install(user);
         shared.install(*qx);
         symbol = std::make_unique<ChartSymbolManager>(*store);

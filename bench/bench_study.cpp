@@ -47,23 +47,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::ms_since;
 using testsupport::AdminPeer;
 using testsupport::PeerReply;
 using namespace teachingtest;
 
 constexpr int kRuns = 15;
-
-double ms_since(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 // Runs the event loop until `done`, waking at least every 5 ms (so the clock is not held
 // up by the loop's own sleeping).

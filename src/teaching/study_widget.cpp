@@ -20,6 +20,7 @@
 #include "core/config.h"
 #include "core/format_helpers.h"
 #include "core/logger.h"
+#include "teaching/teaching_log.h"
 #include "core/signal_bus.h"
 #include "core/time_helpers.h"
 #include "core/vocabulary.h"
@@ -191,7 +192,7 @@ void StudyWidget::take_screenshot()
     QSaveFile file(*m_filepath);
     shot.written = file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
     if (!shot.written)
-        logger::error(QStringLiteral("截图保存失败: ") + *m_filepath + QStringLiteral(" ") + file.errorString());
+        logger::error(lcTeaching, QStringLiteral("截图保存失败: ") + *m_filepath + QStringLiteral(" ") + file.errorString());
 
     m_waiting->written = shot.written;
     chart->setStyleSheet(kTransparentSheet);
@@ -243,7 +244,7 @@ void StudyWidget::get_overlay()
         const QJsonObject overlay = doc.object();
         if (!doc.isObject() || !overlay.value(QLatin1String("name")).isString()
             || !overlay.value(QLatin1String("key")).isString()) {
-            logger::error(QStringLiteral("get_overlay:跳过无法识别的画线记录"));
+            logger::error(lcTeaching, QStringLiteral("get_overlay:跳过无法识别的画线记录"));
             continue;
         }
         if (overlay.value(QLatin1String("key")).toString() != m_shot->prion || !is_measurement(overlay))
@@ -264,7 +265,7 @@ void StudyWidget::get_overlay()
     const QJsonArray points = found.value(QLatin1String("points")).toArray();
     if (points.size() < 2 || !point_of(points.at(0)) || !point_of(points.at(1))) {
         // A measurement without its two points cannot make a case.
-        logger::error(QStringLiteral("get_overlay:测量画线缺少两个点"));
+        logger::error(lcTeaching, QStringLiteral("get_overlay:测量画线缺少两个点"));
         showDialog(QStringLiteral("提示"), QStringLiteral("没有找到测量方法"));
         return;
     }

@@ -40,7 +40,7 @@ struct InfoEnv
     Config config;
     UserInfo user;
     DBMain store{env.data_dir()};
-    RequestLauncher qx{settings(), {&user, &store}, env.data_dir()};
+    RequestLauncher qx{settings(), {user, store}, env.data_dir()};
     ChartSymbolManager symbol{store};
     SignalBus bus;
     WSMain ws{feed.url().toString()};
