@@ -47,6 +47,7 @@
 #include "core/format_helpers.h"
 #include "feed/ws_main.h"
 #include "figure.h"
+#include "gui.h"
 #include "fluent/table_view.h"
 #include "settings/qconfig.h"
 #include "settings/shared_scope.h"
@@ -379,26 +380,12 @@ void sort(World &w)
     bench::figure("board_sort_6000_ms", median(times), "ms");
 }
 
-int rerun_under_xvfb(int argc, char **argv)
-{
-    std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
-                             const_cast<char *>("-screen 0 1280x800x24")};
-    for (int i = 0; i < argc; ++i)
-        args.push_back(argv[i]);
-    args.push_back(nullptr);
-    qputenv("VORN_BENCH_XVFB", "1");
-    execvp("xvfb-run", args.data());
-    std::fprintf(stderr, "bench_board: no display and no xvfb-run: skipped\n");
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsSet("VORN_BENCH_XVFB"))
-        return rerun_under_xvfb(argc, argv);
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (const std::optional<int> status = bench::start_on_x("bench_board", argc, argv))
+        return *status;
     QApplication app(argc, argv);
     PeerThread peer_thread;
     peer_thread.start();

@@ -55,6 +55,7 @@
 #include "feed/feed_protocol.h"
 #include "feed/ws_main.h"
 #include "figure.h"
+#include "gui.h"
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
 #include "support/feed_peer.h"
@@ -486,30 +487,12 @@ void overlay_figures()
     bench::figure("overlays_500_frame_ms", median(frames), "ms");
 }
 
-// Runs the program again under a virtual X server when there is no display.
-int rerun_under_xvfb(int argc, char **argv)
-{
-    std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
-                             const_cast<char *>("-screen 0 1280x800x24")};
-    for (int i = 0; i < argc; ++i)
-        args.push_back(argv[i]);
-    args.push_back(nullptr);
-    qputenv("VORN_BENCH_XVFB", "1");
-    execvp("xvfb-run", args.data());
-    std::fprintf(stderr, "bench_chart: no display and no xvfb-run: skipped\n");
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsSet("VORN_BENCH_XVFB"))
-        return rerun_under_xvfb(argc, argv);
-    // WebEngine refuses to run as root with its sandbox on.
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (const std::optional<int> status = bench::start_on_x("bench_chart", argc, argv, {.web_engine = true}))
+        return *status;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
 

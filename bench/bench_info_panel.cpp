@@ -22,6 +22,7 @@
 #include "feed/ws_main.h"
 #include "board/base_pandas_model.h"
 #include "figure.h"
+#include "gui.h"
 #include "fluent/table_view.h"
 #include "panels/info_interface.h"
 #include "panels/page_symbol.h"
@@ -151,8 +152,7 @@ double tick_p99_us(int count)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreen_without_display();
     QApplication app(argc, argv);
     Env env;
     g_env = &env;

@@ -15,6 +15,7 @@
 #include "core/resources.h"
 #include "fluent/table_view.h"
 #include "figure.h"
+#include "gui.h"
 #include "panels/page_search.h"
 #include "panels/page_select.h"
 #include "panels/select_interface.h"
@@ -117,8 +118,7 @@ BENCHMARK(search_show_10000_rows)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreen_without_display();
     QApplication app(argc, argv);
     Env env;
     g_env = &env;

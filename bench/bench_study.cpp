@@ -32,6 +32,7 @@
 
 #include "chart/chart_interface.h"
 #include "figure.h"
+#include "gui.h"
 #include "fluent/message_box.h"
 #include "fluent/push_buttons.h"
 #include "fluent/text_edit.h"
@@ -320,28 +321,13 @@ void image_viewer_open()
     bench::figure("image_viewer_open_ms", median(opened), "ms");
 }
 
-int rerun_under_xvfb(int argc, char **argv)
-{
-    std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
-                             const_cast<char *>("-screen 0 1920x1080x24")};
-    for (int i = 0; i < argc; ++i)
-        args.push_back(argv[i]);
-    args.push_back(nullptr);
-    qputenv("VORN_BENCH_XVFB", "1");
-    execvp("xvfb-run", args.data());
-    std::fprintf(stderr, "bench_study: no display and no xvfb-run: skipped\n");
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsSet("VORN_BENCH_XVFB"))
-        return rerun_under_xvfb(argc, argv);
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (const std::optional<int> status =
+            bench::start_on_x("bench_study", argc, argv, {.screen = "1920x1080x24", .web_engine = true}))
+        return *status;
     qputenv("TZ", "Asia/Shanghai");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

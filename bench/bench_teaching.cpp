@@ -30,6 +30,7 @@
 
 #include "board/base_pandas_model.h"
 #include "figure.h"
+#include "gui.h"
 #include "fluent/table_view.h"
 #include "platform/platform.h"
 #include "teaching/teach_table.h"
@@ -192,23 +193,12 @@ void video_figure()
     bench::figure("video_first_frame_ms", first_frame, "ms");
 }
 
-int rerun_under_xvfb(char **argv)
-{
-    std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
-                             const_cast<char *>("-screen 0 1280x800x24"), argv[0], nullptr};
-    qputenv("VORN_BENCH_XVFB", "1");
-    execvp("xvfb-run", args.data());
-    std::fprintf(stderr, "bench_teaching: no display and no xvfb-run: skipped\n");
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsSet("VORN_BENCH_XVFB"))
-        return rerun_under_xvfb(argv);
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (const std::optional<int> status = bench::start_on_x("bench_teaching", argc, argv))
+        return *status;
     platform::use_ffmpeg_media_backend();
     QApplication app(argc, argv);
     case_card_figure();
