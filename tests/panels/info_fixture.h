@@ -25,6 +25,7 @@
 #include "support/admin_peer.h"
 #include "support/feed_peer.h"
 #include "support/log_capture.h"
+#include "support/screens/screen_fixture.h"
 #include "support/test_env.h"
 
 namespace infotest {
@@ -53,12 +54,8 @@ struct InfoEnv
         shared.install(config);
         fluent::setTheme(fluent::Theme::Light);
         admin.answer_as_service();
-        QJsonObject record = testsupport::AdminPeer::sample_user();
-        record.insert(QStringLiteral("roles"),
-                      QJsonArray{QJsonObject{{QStringLiteral("roleId"), 2}, {QStringLiteral("roleName"), role}}});
         user.set_username(QStringLiteral("trader"));
-        user.set_token(QStringLiteral("peer-token"));
-        user.set_current_user(record);
+        testsupport::sign_in_with_role(user, role);
         store.init_db(user.username());
         shared.install(store, [](DBMain &d) { d.stop_db(); });
         shared.install(user);
@@ -76,18 +73,7 @@ struct InfoEnv
     InfoEnv(const InfoEnv &) = delete;
     InfoEnv &operator=(const InfoEnv &) = delete;
 
-    BackendSettings settings() const
-    {
-        BackendSettings s;
-        s.web_url = admin.base_url();
-        s.data_url = admin.origin() + QLatin1Char('/');
-        s.ca_path = testsupport::TestEnv::ca_cert();
-        s.admin_timeout = 5000ms;
-        s.data_timeout = 5000ms;
-        s.data_retries = 0;
-        s.retry_pause = 10ms;
-        return s;
-    }
+    BackendSettings settings() const { return testsupport::admin_peer_settings(admin); }
 
     // S_SYMBOL, read from the store as it is now; made after the rows a test starts with.
     SelectSymbolManager &make_selects()
@@ -100,22 +86,11 @@ struct InfoEnv
     void add_row(const QString &code, const QString &name, const QString &market,
                  const std::optional<QString> &exchange = std::nullopt)
     {
-        QVERIFY(store.insert_select({{QVariant(), user.username(), code, name, market,
-                                      exchange ? QVariant(*exchange) : QVariant()}}));
+        QVERIFY(testsupport::add_watchlist_row(store, user.username(), code, name, market, exchange));
     }
 
     // The stored watchlist as "code/name/market/exchange" texts (no exchange: "-"), in id order.
-    QStringList stored_rows()
-    {
-        QStringList out;
-        for (const QVariantList &row : store.query_select().value_or(StoreRows())) {
-            const QVariant exchange = row.value(5);
-            out << QStringList{row.value(2).toString(), row.value(3).toString(), row.value(4).toString(),
-                               exchange.isNull() ? QStringLiteral("-") : exchange.toString()}
-                       .join(QLatin1Char('/'));
-        }
-        return out;
-    }
+    QStringList stored_rows() { return testsupport::watchlist_rows(store, QStringLiteral("-")); }
 
     // A code list for a market: (code, exchange) pairs.
     void set_codes(const QString &market, const QList<std::pair<QString, QString>> &codes)

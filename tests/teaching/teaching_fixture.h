@@ -21,6 +21,7 @@
 #include "store/symbol_managers.h"
 #include "store/user_info.h"
 #include "support/admin_peer.h"
+#include "support/screens/screen_fixture.h"
 #include "support/test_env.h"
 
 namespace teachingtest {
@@ -68,18 +69,7 @@ struct TeachingEnv
     TeachingEnv(const TeachingEnv &) = delete;
     TeachingEnv &operator=(const TeachingEnv &) = delete;
 
-    BackendSettings settings() const
-    {
-        BackendSettings s;
-        s.web_url = admin.base_url();
-        s.data_url = admin.origin() + QLatin1Char('/');
-        s.ca_path = testsupport::TestEnv::ca_cert();
-        s.admin_timeout = 5000ms;
-        s.data_timeout = 5000ms;
-        s.data_retries = 0;
-        s.retry_pause = 10ms;
-        return s;
-    }
+    BackendSettings settings() const { return testsupport::admin_peer_settings(admin); }
     void use_short_limits()
     {
         BackendSettings s = settings();
@@ -87,14 +77,7 @@ struct TeachingEnv
         qx.set_settings(s);
     }
     // The logged-in user: nickname "演示用户", phone 13800000000, the given role.
-    void set_role(const QString &role)
-    {
-        QJsonObject record = testsupport::AdminPeer::sample_user();
-        record.insert(QStringLiteral("roles"),
-                      QJsonArray{QJsonObject{{QStringLiteral("roleId"), 2}, {QStringLiteral("roleName"), role}}});
-        user.set_token(QStringLiteral("peer-token"));
-        user.set_current_user(record);
-    }
+    void set_role(const QString &role) { testsupport::sign_in_with_role(user, role); }
     // A feed at `url`, connected for `user` and installed as WS until the fixture ends.
     WSMain &connect_feed(const QString &url, const QString &feed_user = QStringLiteral("tester"))
     {
