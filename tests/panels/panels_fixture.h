@@ -12,8 +12,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +27,8 @@
 #include "store/user_info.h"
 #include "support/data_peer.h"
 #include "support/log_capture.h"
+#include "support/screens/clicks.h"
+#include "support/screens/screen_fixture.h"
 #include "support/test_env.h"
 
 namespace panelstest {
@@ -86,20 +86,11 @@ struct Panels
     void add_row(const QString &code, const QString &name, const QString &market,
                  const std::optional<QString> &exchange = std::nullopt)
     {
-        store.insert_select({{QVariant(), user.username(), code, name, market,
-                              exchange ? QVariant(*exchange) : QVariant()}});
+        (void)testsupport::add_watchlist_row(store, user.username(), code, name, market, exchange);
     }
 
     // The stored watchlist as "code/name/market/exchange" texts, in id order.
-    QStringList stored_rows()
-    {
-        QStringList out;
-        for (const QVariantList &row : store.query_select().value_or(StoreRows()))
-            out << QStringList{row.value(2).toString(), row.value(3).toString(), row.value(4).toString(),
-                               row.value(5).toString()}
-                       .join(QLatin1Char('/'));
-        return out;
-    }
+    QStringList stored_rows() { return testsupport::watchlist_rows(store); }
 
     // A code list for a market: (code, digits) pairs.
     void set_codes(const QString &market, const QList<std::pair<QString, QVariant>> &codes)
@@ -120,33 +111,9 @@ struct Panels
     }
 };
 
-// The position of a check cell's box in the view's viewport.
-inline QPoint check_point(QAbstractItemView *view, const QModelIndex &index)
-{
-    QStyleOptionViewItem option;
-    option.initFrom(view->viewport());
-    option.rect = view->visualRect(index);
-    option.features = QStyleOptionViewItem::HasCheckIndicator;
-    option.checkState = Qt::CheckState(index.data(Qt::CheckStateRole).toInt());
-    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-    return box.center();
-}
-
-// Clicks the check box of a table row the way a user does.
-inline void click_check(QAbstractItemView *view, int row)
-{
-    const QModelIndex index = view->model()->index(row, 0);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, check_point(view, index));
-}
-
-// Double-clicks a cell the way a user does.
-inline void double_click(QAbstractItemView *view, int row, int column)
-{
-    const QModelIndex index = view->model()->index(row, column);
-    const QPoint at = view->visualRect(index).center();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-}
+using testsupport::check_point;
+using testsupport::click_check;
+using testsupport::double_click;
 
 // Answers every notice that opens while it lives with its confirm button, keeping the
 // title and text of each.

@@ -16,6 +16,7 @@
 #include "teaching/image_viewer.h"
 #include "teaching/teach_table.h"
 #include "teaching/teach_window.h"
+#include "support/screens/clicks.h"
 #include "teach_page_fixture.h"
 
 using namespace teachingtest;
@@ -64,14 +65,7 @@ QAbstractButton *button(const VideoTable &card, const QString &text)
     return nullptr;
 }
 
-// As a user does it: a click, then the second click of the double-click (Qt Test's
-// double-click alone lacks the first press, so the view takes it for a press).
-void double_click(QAbstractItemView *view, const QModelIndex &index)
-{
-    const QPoint at = view->visualRect(index).center();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-}
+using testsupport::double_click;
 
 } // namespace
 

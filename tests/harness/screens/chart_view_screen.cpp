@@ -12,17 +12,12 @@
 
 #include <QAbstractItemView>
 #include <QDir>
-#include <QPainter>
-#include <QSplitter>
 #include <QStackedWidget>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "../screen_registry.h"
-#include "backend/request_launcher.h"
+#include "chart_view_parts.h"
 #include "chart/chart_bar.h"
 #include "chart/chart_interface.h"
 #include "fluent/check_box.h"
@@ -36,39 +31,33 @@
 #include "panels/real_table.h"
 #include "panels/select_interface.h"
 #include "panels/symbol_table.h"
-#include "settings/theme.h"
 #include "store/symbol_managers.h"
 #include "board/base_pandas_model.h"
 #include "teaching/teach_widget.h"
+#include "support/screens/clicks.h"
 
 namespace {
 
-class ChartViewWindow final : public QWidget
+class ChartViewWindow final : public harness::ChartViewParts
 {
     Q_OBJECT
     Q_PROPERTY(QObject *view_window READ view_window CONSTANT)
     Q_PROPERTY(QObject *chart READ chart_card CONSTANT)
 public:
     explicit ChartViewWindow(const QString &username)
+        : ChartViewParts(QStringLiteral("chartview"))
     {
-        setWindowTitle(QStringLiteral("chartview"));
         setProperty("username", username);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(10, 10, 10, 10);
-        layout->setSpacing(0);
-        auto *splitter = new QSplitter(Qt::Horizontal, this);
-        splitter->setHandleWidth(0);
         select = new SelectInterface(this);
         chart = new ChartInterface(this);
         info = new InfoInterface(this);
         select->setMinimumWidth(300);
         info->setMinimumWidth(300);
-        splitter->addWidget(select);
-        splitter->addWidget(chart);
-        splitter->addWidget(info);
-        splitter->setSizes({420, 1, 400});
-        splitter->setStretchFactor(1, 1);
-        layout->addWidget(splitter);
+        splitter()->addWidget(select);
+        splitter()->addWidget(chart);
+        splitter()->addWidget(info);
+        splitter()->setSizes({420, 1, 400});
+        splitter()->setStretchFactor(1, 1);
         info->hide();
     }
 
@@ -81,24 +70,7 @@ public:
     SelectInterface *select = nullptr;
     ChartInterface *chart = nullptr;
     InfoInterface *info = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), fluent::isDarkTheme() ? QColor(39, 39, 39) : QColor(249, 249, 249));
-    }
 };
-
-void click_check(QAbstractItemView *view, int row)
-{
-    QStyleOptionViewItem option;
-    option.initFrom(view->viewport());
-    option.rect = view->visualRect(view->model()->index(row, 0));
-    option.features = QStyleOptionViewItem::HasCheckIndicator;
-    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
-}
 
 // What the panel shows, on one line.
 void report(ChartViewWindow &window, const char *step)
@@ -119,9 +91,7 @@ void walk(ChartViewWindow &window, const QString &dir)
     const auto save = [&window, &dir](const char *name, int wait_ms = 800) {
         QTest::qWait(wait_ms);
         report(window, name);
-        const QString file = QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
-        if (!window.grab().save(file))
-            std::fprintf(stderr, "chartview: cannot save %s\n", qPrintable(file));
+        harness::save_picture(window, dir, name, "chartview");
     };
     fluent::CheckBox *box = window.info->check_box();
     const auto click_box = [box] { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(9, box->height() / 2)); };
@@ -132,7 +102,7 @@ void walk(ChartViewWindow &window, const QString &dir)
     click_box();
     save("3_box_ticked");
     QAbstractItemView *watch = window.select->page_select()->tableView();
-    click_check(watch, watch->model()->rowCount() - 1);
+    testsupport::click_check(watch, watch->model()->rowCount() - 1);
     save("4_watchlist_unticked");
     ButtonWidget *tabs = window.info->bottom_widget();
     QTest::mouseClick(tabs->button_2(), Qt::LeftButton);
@@ -142,9 +112,7 @@ void walk(ChartViewWindow &window, const QString &dir)
     // Opening a case moves the chart to its instrument; the panel follows.
     TeachWidget *cases = window.info->page_teach()->teach_widget();
     if (cases->model() != nullptr && cases->model()->rowCount() > 0) {
-        const QPoint at = cases->tableView()->visualRect(cases->model()->index(0, 0)).center();
-        QTest::mouseClick(cases->tableView()->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(cases->tableView()->viewport(), Qt::LeftButton, {}, at);
+        testsupport::double_click(cases->tableView(), 0, 0);
     }
     save("7_case_opened", 3000);
     QTest::mouseClick(tabs->button_4(), Qt::LeftButton);
@@ -157,9 +125,7 @@ const harness::ScreenRegistration registration({
     QStringLiteral("the chart view: watchlist, chart and symbol info panel, for a new user"),
     harness::Stage::LoggedIn,
     [](harness::World &world) -> std::unique_ptr<QWidget> {
-        const QString codes = QX().request(QStringLiteral("fetch_all_codes")).toString();
-        if (codes != QLatin1String("操作成功"))
-            std::fprintf(stderr, "chartview: code lists: %s\n", qPrintable(codes));
+        harness::fetch_codes("chartview");
         auto window = std::make_unique<ChartViewWindow>(world.username);
         window->resize(1280, 800);
         if (world.args.contains(QStringLiteral("walk")))

@@ -21,6 +21,7 @@
 #include "../screen_registry.h"
 #include "fluent/table_view.h"
 #include "settings/theme.h"
+#include "support/screens/clicks.h"
 #include "teaching/teach_window.h"
 #include "platform/platform.h"
 #include "teaching/video_player.h"
@@ -52,13 +53,6 @@ public:
 QString g_play_shot;
 QString g_case_shot;
 
-void double_click(QAbstractItemView *view, int row)
-{
-    const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-}
-
 void fail_walk(const char *what)
 {
     std::fprintf(stderr, "screen_harness: %s\n", what);
@@ -68,7 +62,7 @@ void fail_walk(const char *what)
 // Opens the first teacher case, saves the screen with its viewer, closes it, then `next`.
 void open_case(TeachHolder &holder, std::function<void()> next)
 {
-    double_click(holder.page->table_3()->tableView(), 0);
+    testsupport::double_click(holder.page->table_3()->tableView(), 0, 0);
     QWidget *viewer = holder.page->table_3()->viewer();
     if (!viewer)
         return fail_walk("the case opened no viewer");
@@ -82,7 +76,7 @@ void open_case(TeachHolder &holder, std::function<void()> next)
 // Plays the first course until two seconds in, saves the screen, closes it, then `next`.
 void play_course(TeachHolder &holder, std::function<void()> next)
 {
-    double_click(holder.page->table_1()->tableView(), 0);
+    testsupport::double_click(holder.page->table_1()->tableView(), 0, 0);
     auto *player = qobject_cast<VideoPlayer *>(holder.page->table_1()->viewer());
     if (!player)
         return fail_walk("the course opened no player");
