@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "fluent/fluent_icon.h"
+#include "fluent/edit_box.h"
 #include "fluent/font.h"
 #include "fluent/tool_button.h"
 #include "settings/qconfig.h"
@@ -16,25 +17,6 @@
 namespace fluent {
 
 namespace {
-
-QString field_style(bool dark, const QColor &accent)
-{
-    const QString text = dark ? QStringLiteral("white") : QStringLiteral("black");
-    const QString face = dark ? QStringLiteral("rgba(255, 255, 255, 0.0605)") : QStringLiteral("rgba(255, 255, 255, 0.7)");
-    const QString hover = dark ? QStringLiteral("rgba(255, 255, 255, 0.0837)") : QStringLiteral("rgba(249, 249, 249, 0.5)");
-    const QString focus = dark ? QStringLiteral("rgba(30, 30, 30, 0.7)") : QStringLiteral("white");
-    const QString border = dark ? QStringLiteral("rgba(255, 255, 255, 0.053)") : QStringLiteral("rgba(0, 0, 0, 0.13)");
-    const QString bottom = dark ? QStringLiteral("rgba(255, 255, 255, 0.5442)") : QStringLiteral("rgba(0, 0, 0, 0.4458)");
-    const QString selection = accent.name();
-    return QStringLiteral("QLineEdit{color:%1;background-color:%2;border:1px solid %5;border-bottom:1px solid %6;"
-                          "border-radius:5px;padding:0px 10px;selection-background-color:%7;"
-                          "selection-color:%8;}"
-                          "QLineEdit:hover{background-color:%3;}"
-                          "QLineEdit:focus{background-color:%4;border-bottom:1px solid %5;}"
-                          "QLineEdit:disabled{color:rgba(%9,0.36);}")
-        .arg(text, face, hover, focus, border, bottom, selection, dark ? QStringLiteral("black") : QStringLiteral("white"),
-             dark ? QStringLiteral("255,255,255") : QStringLiteral("0,0,0"));
-}
 
 // A small eye drawn in the text colour, for the password field's show button.
 QIcon eye_icon(bool dark)
@@ -73,10 +55,8 @@ LineEdit::LineEdit(QWidget *parent)
 void LineEdit::apply_style()
 {
     const bool dark = isDarkTheme();
-    setStyleSheet(field_style(dark, themeColor()));
-    QPalette pal = palette();
-    pal.setColor(QPalette::PlaceholderText, dark ? QColor(255, 255, 255, 150) : QColor(0, 0, 0, 115));
-    setPalette(pal);
+    setStyleSheet(edit_box_style(QStringLiteral("QLineEdit"), QStringLiteral("0px 10px"), dark, themeColor()));
+    set_placeholder_colour(this, dark);
 }
 
 void LineEdit::paintEvent(QPaintEvent *event)
@@ -84,15 +64,7 @@ void LineEdit::paintEvent(QPaintEvent *event)
     QLineEdit::paintEvent(event);
     if (!hasFocus())
         return;
-    // The focus line: the theme colour along the bottom, inside the rounded corners.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(themeColor());
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 5, 5);
-    painter.setClipPath(clip);
-    painter.drawRect(QRectF(0, height() - 2, width(), 2));
+    paint_focus_line(this, rect());
 }
 
 PasswordLineEdit::PasswordLineEdit(QWidget *parent)
