@@ -8,8 +8,7 @@
 #include "panels/symbol_table.h"
 
 RealTable::RealTable(QWidget *page_symbol)
-    : TitleTable(QStringLiteral("交易明细"), page_symbol)
-    , m_page_symbol(page_symbol)
+    : TickTable(QStringLiteral("交易明细"), page_symbol)
 {
     // Follow the end: a range that changes while the last row was in view (the panel shown
     // or resized, a row added) keeps it in view.
@@ -24,22 +23,23 @@ RealTable::RealTable(QWidget *page_symbol)
 
 void RealTable::init_data()
 {
-    m_data = DataFrame({QStringLiteral("时间"), QStringLiteral("价格"), QStringLiteral("交易量")});
-    install_frame_model(tableView(), &m_data, m_model);
+    reset(DataFrame({QStringLiteral("时间"), QStringLiteral("价格"), QStringLiteral("交易量")}));
     m_at_end = true;
 }
 
 void RealTable::set_real_data(const TickQuote &data)
 {
-    if (m_cache_data && same_tick(*m_cache_data, data))
+    if (!show_tick(data))
         return;
-    if (m_data.row_count() >= max_rows)
-        m_data.remove_rows(0, m_data.row_count() - max_rows + 1);
-    m_data.append_row({convert_now_to_time(), tick_value_text(data.bid), QString::number(data.volume)});
-    m_model->update_data(&m_data);
-    m_cache_data = data;
     // The new row counts only once the view has laid the rows out again: scrollToBottom
     // runs that layout first, so the maximum it scrolls to is the new one.
     m_at_end = true;
     tableView()->scrollToBottom();
+}
+
+void RealTable::write_tick(const TickQuote &data)
+{
+    if (m_data.row_count() >= max_rows)
+        m_data.remove_rows(0, m_data.row_count() - max_rows + 1);
+    m_data.append_row({convert_now_to_time(), tick_value_text(data.bid), QString::number(data.volume)});
 }

@@ -1,12 +1,6 @@
 #pragma once
 
-#include <optional>
-
-#include "board/base_table.h"
-#include "core/data_frame.h"
-#include "feed/feed_protocol.h"
-
-class BasePandasModel;
+#include "panels/symbol_table.h"
 
 // The trade list "交易明细" of the info panel's first page: one row per new tick, oldest
 // first, at most 21 rows (then each new row pushes the oldest out): the local time the
@@ -14,7 +8,7 @@ class BasePandasModel;
 // shown adds nothing; the last tick shown is remembered across resets. The list keeps
 // its newest row in view: it scrolls to the end on every new row, and stays at the end
 // when its size changes while it was there.
-class RealTable final : public TitleTable
+class RealTable final : public TickTable
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RealTable)
@@ -28,15 +22,8 @@ public:
     void init_data();
     void set_real_data(const TickQuote &data);
 
-    QWidget *page_symbol() const { return m_page_symbol; }
-    const DataFrame &data() const { return m_data; }
-    const std::optional<TickQuote> &cache_data() const { return m_cache_data; }
-    BasePandasModel *model() const { return m_model; }
-
 private:
-    QWidget *m_page_symbol = nullptr;
-    DataFrame m_data;
-    std::optional<TickQuote> m_cache_data;
-    BasePandasModel *m_model = nullptr;
+    void write_tick(const TickQuote &data) override;
+
     bool m_at_end = true; // the view shows the last row
 };

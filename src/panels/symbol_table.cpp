@@ -40,25 +40,41 @@ DataFrame empty_card()
 
 } // namespace
 
-SymbolTable::SymbolTable(QWidget *page_symbol)
-    : TitleTable(QStringLiteral("报价"), page_symbol)
+TickTable::TickTable(const QString &title, QWidget *page_symbol)
+    : TitleTable(title, page_symbol)
     , m_page_symbol(page_symbol)
+{
+}
+
+void TickTable::reset(DataFrame frame)
+{
+    m_data = std::move(frame);
+    install_frame_model(tableView(), &m_data, m_model);
+}
+
+bool TickTable::show_tick(const TickQuote &data)
+{
+    if (m_cache_data && same_tick(*m_cache_data, data))
+        return false;
+    write_tick(data);
+    m_model->update_data(&m_data);
+    m_cache_data = data;
+    return true;
+}
+
+SymbolTable::SymbolTable(QWidget *page_symbol)
+    : TickTable(QStringLiteral("报价"), page_symbol)
 {
     init_data();
 }
 
 void SymbolTable::init_data()
 {
-    m_data = empty_card();
-    install_frame_model(tableView(), &m_data, m_model);
+    reset(empty_card());
 }
 
-void SymbolTable::set_real_data(const TickQuote &data)
+void SymbolTable::write_tick(const TickQuote &data)
 {
-    if (m_cache_data && same_tick(*m_cache_data, data))
-        return;
     m_data.set(0, 1, tick_value_text(data.bid));
     m_data.set(0, 3, tick_value_text(data.ask));
-    m_model->update_data(&m_data);
-    m_cache_data = data;
 }

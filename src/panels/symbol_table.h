@@ -16,12 +16,43 @@ QString tick_value_text(const QJsonValue &value);
 // Whether two ticks hold the same values in every field (numbers by value).
 bool same_tick(const TickQuote &a, const TickQuote &b);
 
+// A titled table of the info panel's first page that shows the chart instrument's ticks
+// from its own frame. A tick equal to the last one shown changes nothing; the last tick
+// shown is remembered across resets.
+class TickTable : public TitleTable
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TickTable)
+public:
+    QWidget *page_symbol() const { return m_page_symbol; }
+    const DataFrame &data() const { return m_data; }
+    const std::optional<TickQuote> &cache_data() const { return m_cache_data; }
+    BasePandasModel *model() const { return m_model; }
+
+protected:
+    // page_symbol: the holding page, also the parent.
+    TickTable(const QString &title, QWidget *page_symbol);
+
+    // A new frame under a new model.
+    void reset(DataFrame frame);
+    // Writes the tick into the frame unless it equals the last one shown; then the model
+    // follows. Whether the tick was shown.
+    bool show_tick(const TickQuote &data);
+    virtual void write_tick(const TickQuote &data) = 0;
+
+    DataFrame m_data;
+
+private:
+    QWidget *m_page_symbol = nullptr;
+    std::optional<TickQuote> m_cache_data;
+    BasePandasModel *m_model = nullptr;
+};
+
 // The quote card "报价" of the info panel's first page: a fixed two-by-four table of the
 // latest tick's bid and ask ("买价", "卖价"); the cells beside "涨跌" and "涨幅" stay empty.
 // The panel hands it every tick of the chart's instrument and empties it on every
-// announcement of the chart's instrument. A tick equal to the last one shown changes
-// nothing; the last tick shown is remembered across resets.
-class SymbolTable final : public TitleTable
+// announcement of the chart's instrument.
+class SymbolTable final : public TickTable
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SymbolTable)
@@ -31,18 +62,10 @@ public:
 
     // Labels only: a new frame under a new model.
     void init_data();
-    void set_real_data(const TickQuote &data);
-
-    QWidget *page_symbol() const { return m_page_symbol; }
-    const DataFrame &data() const { return m_data; }
-    const std::optional<TickQuote> &cache_data() const { return m_cache_data; }
-    BasePandasModel *model() const { return m_model; }
+    void set_real_data(const TickQuote &data) { show_tick(data); }
 
 private:
-    QWidget *m_page_symbol = nullptr;
-    DataFrame m_data;
-    std::optional<TickQuote> m_cache_data;
-    BasePandasModel *m_model = nullptr;
+    void write_tick(const TickQuote &data) override;
 };
 
 // Installs a new read-only model over `frame` in `view` and releases the one it replaces
