@@ -17,6 +17,7 @@
 #include "support/admin_peer.h"
 #include "support/data_peer.h"
 #include "support/log_capture.h"
+#include "support/peer_settings.h"
 #include "support/stdout_capture.h"
 #include "support/test_env.h"
 
@@ -68,12 +69,7 @@ struct Backend
 
     BackendSettings settings() const
     {
-        BackendSettings s;
-        s.web_url = admin.base_url();
-        s.data_url = data.base_url();
-        s.ca_path = testsupport::TestEnv::ca_cert();
-        s.admin_timeout = 5000ms;
-        s.data_timeout = 5000ms;
+        BackendSettings s = testsupport::admin_peer_settings(admin, data.base_url());
         s.data_retries = 2;
         s.retry_pause = 20ms;
         return s;

@@ -26,6 +26,7 @@
 #include "support/admin_peer.h"
 #include "support/data_peer.h"
 #include "support/feed_peer.h"
+#include "support/peer_settings.h"
 #include "support/test_env.h"
 
 namespace logintest {
@@ -71,13 +72,7 @@ struct LoginEnv
 
     BackendSettings settings() const
     {
-        BackendSettings s;
-        s.web_url = admin.base_url();
-        s.data_url = data.base_url();
-        s.ca_path = testsupport::TestEnv::ca_cert();
-        s.admin_timeout = 5000ms;
-        s.data_timeout = 5000ms;
-        s.data_retries = 0;
+        BackendSettings s = testsupport::admin_peer_settings(admin, data.base_url());
         s.retry_pause = 20ms;
         return s;
     }

@@ -1,38 +1,20 @@
 #pragma once
 
-// Pieces the screen-test fixtures share: the request service pointed at a loopback admin
-// peer, a signed-in user with a role, and the watchlist rows of the store.
+// Pieces the screen-test fixtures share: a signed-in user with a role and the watchlist rows
+// of the store (the request settings for a loopback admin peer are in peer_settings.h).
 
-#include <chrono>
 #include <optional>
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
 
-#include "backend/web_server.h"
 #include "store/db_main.h"
 #include "store/user_info.h"
 #include "support/admin_peer.h"
-#include "support/test_env.h"
+#include "support/peer_settings.h"
 
 namespace testsupport {
-
-// Request-service settings for a loopback admin peer, which also serves the data server's
-// paths unless `data_url` names another peer; no retries.
-inline BackendSettings admin_peer_settings(const AdminPeer &admin, const std::optional<QString> &data_url = std::nullopt)
-{
-    using namespace std::chrono_literals;
-    BackendSettings s;
-    s.web_url = admin.base_url();
-    s.data_url = data_url.value_or(admin.origin() + QLatin1Char('/'));
-    s.ca_path = TestEnv::ca_cert();
-    s.admin_timeout = 5000ms;
-    s.data_timeout = 5000ms;
-    s.data_retries = 0;
-    s.retry_pause = 10ms;
-    return s;
-}
 
 // Signs `user` in as the admin peer's sample user (nickname "演示用户", phone 13800000000)
 // holding the given role.
