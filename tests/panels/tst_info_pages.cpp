@@ -3,9 +3,7 @@
 // opened on it across page switches.
 
 #include <QApplication>
-#include <QBuffer>
 #include <QButtonGroup>
-#include <QImage>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -59,13 +57,7 @@ QJsonObject case_row(int id, const QString &symbol, const QString &name, const Q
 
 QByteArray png(const QColor &color)
 {
-    QImage image(320, 200, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testsupport::png_of(320, 200, color);
 }
 
 void double_click(QAbstractItemView *view, int row)

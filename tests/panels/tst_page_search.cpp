@@ -33,13 +33,7 @@ QStringList shown(QAbstractItemView *view)
     for (int column = 0; column < model->columnCount(); ++column)
         heads << model->headerData(column, Qt::Horizontal).toString();
     out << heads.join(QLatin1Char('|'));
-    for (int row = 0; row < model->rowCount(); ++row) {
-        QStringList cells{model->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked ? "on" : "off"};
-        for (int column = 1; column < model->columnCount(); ++column)
-            cells << model->index(row, column).data().toString();
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
+    return out + testsupport::checked_rows(*model);
 }
 
 PeerReply json(const QByteArray &text)

@@ -20,15 +20,7 @@ namespace {
 // The shown rows as "tick|code|name|market" texts.
 QStringList shown_rows(const PageSelect &page)
 {
-    QStringList out;
-    const QAbstractItemModel *model = page.tableView()->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        QStringList cells{model->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked ? "on" : "off"};
-        for (int column = 1; column < model->columnCount(); ++column)
-            cells << model->index(row, column).data().toString();
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
+    return testsupport::checked_rows(*page.tableView()->model());
 }
 
 } // namespace

@@ -8,9 +8,6 @@
 
 #include <chrono>
 
-#include <QBuffer>
-#include <QColor>
-#include <QImage>
 #include <QJsonObject>
 
 #include "backend/request_launcher.h"
@@ -28,17 +25,7 @@ namespace teachingtest {
 
 using namespace std::chrono_literals;
 
-// A PNG of the given size in one colour.
-inline QByteArray png_of(int width, int height, const QColor &color = QColor(30, 120, 200))
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using testsupport::png_of;
 
 struct TeachingEnv
 {

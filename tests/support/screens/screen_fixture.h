@@ -1,10 +1,14 @@
 #pragma once
 
-// Pieces the screen-test fixtures share: a signed-in user with a role and the watchlist rows
-// of the store (the request settings for a loopback admin peer are in peer_settings.h).
+// Pieces the screen-test fixtures share: a signed-in user with a role, the watchlist rows
+// of the store, a one-colour picture and a check table's rows as texts (the request settings for a loopback admin peer are in peer_settings.h).
 
 #include <optional>
 
+#include <QAbstractItemModel>
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
@@ -45,6 +49,32 @@ inline QStringList watchlist_rows(DBMain &store, const QString &no_exchange = QS
         out << QStringList{row.value(2).toString(), row.value(3).toString(), row.value(4).toString(),
                            exchange.isNull() ? no_exchange : exchange.toString()}
                    .join(QLatin1Char('/'));
+    }
+    return out;
+}
+
+// A PNG of the given size in one colour.
+inline QByteArray png_of(int width, int height, const QColor &color = QColor(30, 120, 200))
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A table's rows as "on|cell|cell…" texts: the first column's check state ("on" or "off"),
+// then the other cells' texts.
+inline QStringList checked_rows(const QAbstractItemModel &model)
+{
+    QStringList out;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells{model.index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked ? "on" : "off"};
+        for (int column = 1; column < model.columnCount(); ++column)
+            cells << model.index(row, column).data().toString();
+        out << cells.join(QLatin1Char('|'));
     }
     return out;
 }
