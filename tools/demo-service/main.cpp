@@ -16,6 +16,7 @@
 #include "demo-service/data_service.h"
 #include "demo-service/demo_log.h"
 #include "demo-service/market_model.h"
+#include "support/slow_link_relay.h"
 #include "support/test_env.h"
 
 namespace {
@@ -68,7 +69,11 @@ int main(int argc, char *argv[])
                                             QStringLiteral("A signed update package (its signature beside it, <file>.sig) to serve at\n"
                                                            "/updaterdist.zip on the data port; a newer version is listed until it is fetched."),
                                             QStringLiteral("file"));
-    parser.addOptions({admin_port, data_port, seed, cert, key, version, update_package});
+    const QCommandLineOption latency({QStringLiteral("latency-ms")},
+                                     QStringLiteral("Round trip, in ms, of a slow link put in front of both services "
+                                                    "(0: none)."),
+                                     QStringLiteral("ms"), QStringLiteral("0"));
+    parser.addOptions({admin_port, data_port, seed, cert, key, version, update_package, latency});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument %1 (see --help)").arg(parser.positionalArguments().first()));
@@ -77,6 +82,10 @@ int main(int argc, char *argv[])
     const std::optional<quint16> data = port_option(parser, QStringLiteral("data-port"));
     if (!admin || !data)
         return fail(QStringLiteral("a port is a number from 0 to 65535"));
+    bool latency_ok = false;
+    const int latency_ms = parser.value(latency).toInt(&latency_ok);
+    if (!latency_ok || latency_ms < 0 || latency_ms > 60000)
+        return fail(QStringLiteral("--latency-ms takes a whole number from 0 to 60000"));
     bool seed_ok = false;
     const quint64 seed_value = parser.value(seed).toULongLong(&seed_ok);
     if (!seed_ok)
@@ -101,7 +110,9 @@ int main(int argc, char *argv[])
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     demo::MarketModel model(seed_value, now);
     demo::AdminOptions options;
-    options.port = *admin;
+    // Behind a slow link the services listen on ports of the system's choosing and the relays
+    // take the ports asked for.
+    options.port = latency_ms > 0 ? 0 : *admin;
     options.cert_path = parser.value(cert);
     options.key_path = parser.value(key);
     options.client_version = parser.value(version);
@@ -113,21 +124,42 @@ int main(int argc, char *argv[])
     demo::AdminService admin_service(options, std::move(library));
     if (!admin_service.is_listening())
         return fail(QStringLiteral("cannot serve HTTPS on 127.0.0.1:%1 (port in use, or a bad certificate)").arg(*admin));
-    demo::DataService data_service(model, *data, update);
+    demo::DataService data_service(model, latency_ms > 0 ? 0 : *data, update);
     if (!data_service.is_listening())
         return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (port in use?)").arg(*data));
+    quint16 admin_public = admin_service.port();
+    quint16 data_public = data_service.port();
+    std::unique_ptr<testsupport::SlowLinkRelay> admin_relay;
+    std::unique_ptr<testsupport::SlowLinkRelay> data_relay;
+    if (latency_ms > 0) {
+        admin_relay = std::make_unique<testsupport::SlowLinkRelay>(admin_service.port(), latency_ms, *admin);
+        if (!admin_relay->is_listening())
+            return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (port in use?)").arg(*admin));
+        data_relay = std::make_unique<testsupport::SlowLinkRelay>(data_service.port(), latency_ms, *data);
+        if (!data_relay->is_listening())
+            return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (port in use?)").arg(*data));
+        admin_public = admin_relay->port();
+        data_public = data_relay->port();
+    }
+    const auto public_url = [](QString url, quint16 from, quint16 to) {
+        return url.replace(QStringLiteral(":%1/").arg(from), QStringLiteral(":%1/").arg(to));
+    };
+    const QString admin_url = public_url(admin_service.base_url(), admin_service.port(), admin_public);
+    const QString data_url = public_url(data_service.base_url(), data_service.port(), data_public);
+    const QString feed_url = public_url(data_service.feed_url(), data_service.port(), data_public);
 
-    std::printf("admin %s\ndata %s\nfeed %s\n", admin_service.base_url().toUtf8().constData(),
-                data_service.base_url().toUtf8().constData(), data_service.feed_url().toUtf8().constData());
+    std::printf("admin %s\ndata %s\nfeed %s\n", admin_url.toUtf8().constData(), data_url.toUtf8().constData(),
+                feed_url.toUtf8().constData());
     std::fflush(stdout);
     int instruments = 0;
     for (const QString &market : demo::MarketModel::markets())
         instruments += int(model.instruments(market).size());
-    demo::log_line(QStringLiteral("demo-service: seed %1, %2 instruments, account \"%3\"; admin on %4, data and feed on %5")
+    demo::log_line(QStringLiteral("demo-service: seed %1, %2 instruments, account \"%3\"; admin on %4, data and feed on %5%6")
                        .arg(seed_value)
                        .arg(instruments)
                        .arg(options.username)
-                       .arg(admin_service.port())
-                       .arg(data_service.port()));
+                       .arg(admin_public)
+                       .arg(data_public)
+                       .arg(latency_ms > 0 ? QStringLiteral(", behind a %1 ms round-trip link").arg(latency_ms) : QString()));
     return QCoreApplication::exec();
 }
