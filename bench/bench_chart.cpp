@@ -50,6 +50,7 @@
 
 #include "chart/chart_interface.h"
 #include "chart/frameless_web_engine_view.h"
+#include "chart/page_call.h"
 #include "chart/style_control.h"
 #include "core/signal_bus.h"
 #include "feed/feed_protocol.h"
@@ -345,6 +346,7 @@ void latency_figures()
     });
 
     std::vector<double> to_script;
+    std::vector<double> parse_ms;
     std::vector<double> drawn;
     const QString codes[] = {QStringLiteral("rb2405"), QStringLiteral("rb2410")};
     for (round = 1; round <= 8; ++round) {
@@ -354,10 +356,12 @@ void latency_figures()
             break;
         sent = Clock::now();
         const feed::ServerFrame read = feed::parse_frame(frame);
+        const Clock::time_point parsed = Clock::now();
         emit world.env.ws.newDataSignal(KlineAnswer{read.bars, read.retry});
         if (!history_call)
             break;
         to_script.push_back(ms_between(sent, handed));
+        parse_ms.push_back(ms_between(sent, parsed));
         if (!wait_for_title(world.page(), QStringLiteral("drawn-%1").arg(round)))
             break;
         drawn.push_back(ms_between(handed, Clock::now()));
@@ -377,6 +381,24 @@ void latency_figures()
     }
     std::sort(tick_us.begin(), tick_us.end());
 
+    if (qEnvironmentVariableIsSet("VORN_BENCH_PROFILE")) {
+        // The frame's reading, split: the JSON tree alone, then the whole reading; the page
+        // call's encoding of the bars alone.
+        std::vector<double> tree_ms;
+        std::vector<double> encode_ms;
+        const feed::ServerFrame read = feed::parse_frame(frame);
+        for (int i = 0; i < 8; ++i) {
+            Clock::time_point t = Clock::now();
+            const QJsonDocument doc = QJsonDocument::fromJson(frame.toUtf8());
+            tree_ms.push_back(ms_between(t, Clock::now()));
+            t = Clock::now();
+            const QString call = chart::PageCall("applyHistory").arg(1).arg(2).arg(QStringLiteral("D1")).arg(read.bars).text();
+            encode_ms.push_back(ms_between(t, Clock::now()));
+        }
+        std::fprintf(stderr, "bench_chart: history profile: reading %.2f ms (of which JSON tree with its text %.2f ms), "
+                     "page call encoding %.2f ms, frame to script %.2f ms\n",
+                     median(parse_ms), median(tree_ms), median(encode_ms), median(to_script));
+    }
     bench::figure("history_10000_frame_to_script_ms", median(to_script), "ms");
     bench::figure("history_10000_drawn_ms", median(drawn), "ms");
     bench::figure("tick_to_page_call_p99_us",
@@ -468,6 +490,21 @@ void overlay_figures()
         QTest::qWait(300);
     }
 
+    // With VORN_BENCH_PROFILE set, the time the frames spend in each kind of figure and how many
+    // labels they draw, on stderr.
+    const bool profile = qEnvironmentVariableIsSet("VORN_BENCH_PROFILE");
+    if (profile)
+        run_script(QStringLiteral(
+            "window.benchProfile = { ms: {}, labels: 0 }; klinecharts.getSupportedFigures().forEach(function (name) { "
+            "var proto = klinecharts.getFigureClass(name).prototype; var draw = proto.drawImp; "
+            "proto.drawImp = function (ctx, attrs, styles) { var t = performance.now(); draw.call(this, ctx, attrs, styles); "
+            "var p = window.benchProfile; p.ms[name] = (p.ms[name] || 0) + performance.now() - t; "
+            "if (name.indexOf('ext') > 0) { p.labels += [].concat(attrs).length; } }; }); "
+            "['shiMarksForPoint', 'measureLevels', 'timeMarkBars'].forEach(function (name) { var f = window[name]; "
+            "window[name] = function () { var t = performance.now(); var r = f.apply(this, arguments); "
+            "var p = window.benchProfile; p.ms[name] = (p.ms[name] || 0) + performance.now() - t; return r; }; }); "
+            "var scroll = chart.scrollByDistance.bind(chart); chart.scrollByDistance = function (d) { "
+            "var t = performance.now(); scroll(d); var p = window.benchProfile; p.ms.scroll = (p.ms.scroll || 0) + performance.now() - t; };"));
     // Frames while the chart scrolls a few pixels back and forth with the drawings in view.
     run_script(QStringLiteral("window.benchFrames = []; (function step(n, last) { requestAnimationFrame(function () { "
                               "var t = performance.now(); if (last) { window.benchFrames.push(t - last); } "
@@ -476,6 +513,9 @@ void overlay_figures()
     std::vector<double> frames;
     for (const QVariant &v : run_script(QStringLiteral("window.benchFrames")).toList())
         frames.push_back(v.toDouble());
+    if (profile)
+        std::fprintf(stderr, "bench_chart: frame profile over %zu frames: %s\n", frames.size() + 1,
+                     qPrintable(run_script(QStringLiteral("JSON.stringify(window.benchProfile)")).toString()));
 
     const int count = run_script(QStringLiteral("(function () { var n = 0; for (var i = 0; i < 500; i++) "
                                                 "{ if (chart.getOverlayById('bench_' + i)) n++; } return n; })()"))
