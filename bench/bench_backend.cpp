@@ -1,6 +1,8 @@
 // Backend figures against the loopback peers: one administration GET through the request
-// service (thread start, a new TLS connection, the request, join), median of 200; and the
-// four code lists of 5,000 rows each downloaded and stored in a temporary store.
+// service (thread start, a new TLS connection, the request, join), median of 200; the same
+// exchange done bare on a fresh QSslSocket (TLS handshake with the same trust, the request,
+// the whole reply), median of 200, and the ratio of the two, measured in turns in the same
+// run; and the four code lists of 5,000 rows each downloaded and stored in a temporary store.
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +13,11 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QUrl>
 
 #include "backend/request_launcher.h"
 #include "figure.h"
@@ -50,23 +57,73 @@ struct Services
     }
 };
 
-double request_roundtrip_ms(Services &s)
+// The version-list GET on a fresh TLS connection, by hand: true once the whole reply (head
+// and as many body bytes as it announces) has come back.
+bool bare_exchange(const QSslConfiguration &tls, quint16 port)
+{
+    QSslSocket socket;
+    socket.setSslConfiguration(tls);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForEncrypted(5000))
+        return false;
+    socket.write(QByteArrayLiteral("GET /api/system/update/list?isUser=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Authorization: peer-token\r\nConnection: close\r\n\r\n"));
+    QByteArray reply;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000) {
+        if (!socket.waitForReadyRead(5000) && socket.bytesAvailable() == 0)
+            return false;
+        reply += socket.readAll();
+        const qsizetype head_end = reply.indexOf("\r\n\r\n");
+        if (head_end < 0)
+            continue;
+        const qsizetype at = reply.toLower().indexOf("content-length:");
+        if (at < 0 || at > head_end)
+            return false;
+        const qsizetype line_end = reply.indexOf("\r\n", at);
+        const qsizetype length = reply.mid(at + 15, line_end - at - 15).trimmed().toLongLong();
+        if (reply.size() >= head_end + 4 + length)
+            return reply.startsWith("HTTP/1.1 200");
+    }
+    return false;
+}
+
+struct Roundtrips
+{
+    double request_ms = -1;
+    double bare_ms = -1;
+};
+
+Roundtrips request_roundtrip_ms(Services &s)
 {
     s.admin.answer_as_service();
     s.user.set_token(QStringLiteral("peer-token"));
     RequestLauncher qx(s.settings(), {s.user, s.store}, s.env.data_dir());
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    tls.setCaCertificates(QSslCertificate::fromPath(TestEnv::ca_cert(), QSsl::Pem));
+    const quint16 port = quint16(QUrl(s.admin.base_url()).port());
     const Quiet quiet;
-    for (int i = 0; i < 10; ++i) // warm-up: CA set-up, plugins
+    for (int i = 0; i < 10; ++i) { // warm-up: CA set-up, plugins
         qx.request(QStringLiteral("version_info"));
+        bare_exchange(tls, port);
+    }
+    // In turns, so a busy moment of the machine weighs on both alike.
     std::vector<double> times;
+    std::vector<double> bare;
     for (int i = 0; i < 200; ++i) {
-        const auto start = Clock::now();
+        auto start = Clock::now();
         const QVariant version = qx.request(QStringLiteral("version_info"));
         times.push_back(ms_since(start));
         if (version.toString().isEmpty())
-            return -1;
+            return {};
+        start = Clock::now();
+        if (!bare_exchange(tls, port))
+            return {};
+        bare.push_back(ms_since(start));
     }
-    return median(times);
+    return {median(times), median(bare)};
 }
 
 double fetch_all_codes_ms(Services &s)
@@ -93,9 +150,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     Services services;
-    const double roundtrip = request_roundtrip_ms(services);
+    const Roundtrips roundtrip = request_roundtrip_ms(services);
     const double codes = fetch_all_codes_ms(services);
-    bench::figure("request_roundtrip_ms", roundtrip, "ms");
+    bench::figure("request_roundtrip_ms", roundtrip.request_ms, "ms");
+    bench::figure("bare_tls_roundtrip_ms", roundtrip.bare_ms, "ms");
+    bench::figure("request_roundtrip_vs_bare_tls", roundtrip.bare_ms > 0 ? roundtrip.request_ms / roundtrip.bare_ms : 0.0,
+                  "ratio");
     bench::figure("fetch_all_codes_4x5000_ms", codes, "ms");
     return 0;
 }

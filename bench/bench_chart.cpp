@@ -13,6 +13,11 @@
 //                                     them, which the page runs after painting the drawings
 //   overlays_500_frame_ms             a frame of the chart scrolling with those drawings in
 //                                     view (median interval between animation frames)
+//   chart_switch_rtt40_ms             with the feed behind a slow-link relay of 40 ms round
+//                                     trip: a chartSignal to another instrument until its
+//                                     history batch (kSwitchBars bars) is painted
+//   chart_switch_vs_limit             that, against one round trip plus the time a bare
+//                                     klinecharts page takes to draw the same bars, same run
 //   chart_pss_total_mb                proportional set size of the whole process tree (the
 //                                     web engine's helper processes included) showing the
 //                                     chart with 10,000 bars
@@ -60,6 +65,7 @@
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
 #include "support/feed_peer.h"
+#include "support/slow_link_relay.h"
 #include "support/screens/chart_env.h"
 
 namespace {
@@ -69,6 +75,8 @@ using testsupport::FeedPeer;
 
 constexpr int kBars = 10000;
 constexpr int kTicks = 5000;
+constexpr int kSwitchBars = 2000;
+constexpr int kSwitchRoundTripMs = 40;
 constexpr qint64 kStep = 5 * 60 * 1000; // five-minute bars
 const QString kPrion = QStringLiteral("M5");
 
@@ -109,17 +117,23 @@ bool wait_for_title(QWebEnginePage *page, const QString &title, int timeout_ms =
     return QTest::qWaitFor([&] { return page->title() == title; }, timeout_ms);
 }
 
-// The shared objects the chart card reaches, for one user and a loopback feed.
+// The shared objects the chart card reaches, for one user and a loopback feed (behind a
+// slow-link relay when a round trip is given).
 struct ChartWorld
 {
     QTemporaryDir dir;
     FeedPeer peer;
-    testsupport::ChartEnv env{dir.path(), peer.url().toString(), QStringLiteral("bench")};
+    std::unique_ptr<testsupport::SlowLinkRelay> relay;
+    testsupport::ChartEnv env;
     QWidget window;
     ChartInterface *chart = nullptr;
     bool ready = false;
 
-    ChartWorld()
+    explicit ChartWorld(int round_trip_ms = 0)
+        : relay(round_trip_ms > 0 ? std::make_unique<testsupport::SlowLinkRelay>(peer.port(), round_trip_ms) : nullptr)
+        , env(dir.path(),
+              relay ? QStringLiteral("ws://127.0.0.1:%1/ws").arg(relay->port()) : peer.url().toString(),
+              QStringLiteral("bench"))
     {
         peer.wait_for_connection();
         auto *layout = new QVBoxLayout(&window);
@@ -217,15 +231,11 @@ int pss_chart()
     return report_pss_when_asked();
 }
 
-// Child process: a bare klinecharts page with the same bars in a plain QWebEngineView. The
-// library reaches the page the way the chart page gets its scripts.
-int pss_bare()
+// The bars as the chart library takes them.
+QJsonArray library_bars(const QList<QJsonObject> &list)
 {
-    QFile library(QStringLiteral(":/chart/page/klinecharts.min.js"));
-    if (!library.open(QIODevice::ReadOnly))
-        return 1;
     QJsonArray bars;
-    for (const QJsonObject &bar : bench_bars()) {
+    for (const QJsonObject &bar : list) {
         bars.append(QJsonObject{{QStringLiteral("timestamp"), bar.value(QLatin1String("t_local_ms"))},
                                 {QStringLiteral("open"), bar.value(QLatin1String("o"))},
                                 {QStringLiteral("high"), bar.value(QLatin1String("h"))},
@@ -233,30 +243,56 @@ int pss_bare()
                                 {QStringLiteral("close"), bar.value(QLatin1String("c"))},
                                 {QStringLiteral("volume"), bar.value(QLatin1String("v"))}});
     }
+    return bars;
+}
+
+// A bare klinecharts page in a plain QWebEngineView. The library reaches the page the way
+// the chart page gets its scripts.
+struct BarePage
+{
     QWebEngineView view;
-    view.resize(1176, 696);
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
-        return 1;
-    QWebEngineScript script;
-    script.setName(QStringLiteral("klinecharts"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setSourceCode(QString::fromUtf8(library.readAll()));
-    view.page()->scripts().insert(script);
-    bool loaded = false;
-    QObject::connect(view.page(), &QWebEnginePage::loadFinished, &view, [&] { loaded = true; });
-    view.setHtml(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body style=\"margin:0\">"
-                                "<div id=\"chart\" style=\"height:100vh\"></div>"
-                                "<script>var chart = klinecharts.init('chart');</script></body></html>"),
-                 QUrl());
-    if (!QTest::qWaitFor([&] { return loaded; }, 60000))
-        return 1;
-    view.page()->runJavaScript(QStringLiteral("chart.applyNewData(")
-                               + QString::fromUtf8(QJsonDocument(bars).toJson(QJsonDocument::Compact))
-                               + QStringLiteral(");"));
-    ask_for_paint_report(view.page(), 1);
-    if (!wait_for_title(view.page(), QStringLiteral("drawn-1")))
+    bool ready = false;
+
+    BarePage()
+    {
+        QFile library(QStringLiteral(":/chart/page/klinecharts.min.js"));
+        if (!library.open(QIODevice::ReadOnly))
+            return;
+        view.resize(1176, 696);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return;
+        QWebEngineScript script;
+        script.setName(QStringLiteral("klinecharts"));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setSourceCode(QString::fromUtf8(library.readAll()));
+        view.page()->scripts().insert(script);
+        bool loaded = false;
+        QObject::connect(view.page(), &QWebEnginePage::loadFinished, &view, [&] { loaded = true; });
+        view.setHtml(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body style=\"margin:0\">"
+                                    "<div id=\"chart\" style=\"height:100vh\"></div>"
+                                    "<script>var chart = klinecharts.init('chart');</script></body></html>"),
+                     QUrl());
+        ready = QTest::qWaitFor([&] { return loaded; }, 60000);
+    }
+
+    // Hands the bars over and waits until a frame after them has been painted.
+    bool draw(const QJsonArray &bars, int n)
+    {
+        view.page()->runJavaScript(QStringLiteral("chart.applyNewData(")
+                                   + QString::fromUtf8(QJsonDocument(bars).toJson(QJsonDocument::Compact))
+                                   + QStringLiteral(");"));
+        ask_for_paint_report(view.page(), n);
+        return wait_for_title(view.page(), QStringLiteral("drawn-%1").arg(n));
+    }
+};
+
+// Child process: the bare page with the same bars; prints its tree's PSS.
+int pss_bare()
+{
+    BarePage page;
+    if (!page.ready || !page.draw(library_bars(bench_bars()), 1))
         return 1;
     return report_pss_when_asked();
 }
@@ -312,6 +348,56 @@ std::optional<std::pair<double, double>> children_pss_kb()
                          child.process.exitCode(), child.output.constData());
     }
     return result;
+}
+
+// Switching the chart to another instrument with the feed behind a slow link: from the
+// chartSignal until the page has painted the new instrument's history, against one round
+// trip plus the bare page's drawing of the same bars, in turns in the same run.
+void switch_figures()
+{
+    ChartWorld world(kSwitchRoundTripMs);
+    if (!world.ready)
+        return;
+    QList<QJsonObject> bars = bench_bars();
+    bars = bars.mid(bars.size() - kSwitchBars);
+    const QJsonObject payload = FeedPeer::bars_payload(bars);
+    world.peer.set_responder([&](const QJsonObject &action) {
+        if (action.value(QLatin1String("action")).toString() == QLatin1String("kline.sync"))
+            world.peer.send_result(action.value(QLatin1String("req_id")).toString(), payload);
+    });
+    int round = 0;
+    QObject::connect(world.chart, &ChartInterface::pageCallSignal, world.chart, [&](const QString &script) {
+        if (script.startsWith(QLatin1String("applyHistory(")))
+            ask_for_paint_report(world.page(), round);
+    });
+    BarePage bare;
+    if (!bare.ready)
+        return;
+    const QJsonArray bare_bars = library_bars(bars);
+
+    std::vector<double> switches;
+    std::vector<double> bare_draws;
+    const QString codes[] = {QStringLiteral("rb2405"), QStringLiteral("rb2410")};
+    for (round = 1; round <= 10; ++round) {
+        const Clock::time_point start = Clock::now();
+        world.env.symbol.set_chart_symbol(codes[round % 2], QStringLiteral("螺纹钢"), kPrion, QStringLiteral("stock"));
+        if (!wait_for_title(world.page(), QStringLiteral("drawn-%1").arg(round)))
+            break;
+        if (round > 2) // the first two load each instrument once
+            switches.push_back(ms_between(start, Clock::now()));
+        QTest::qWait(200);
+        const Clock::time_point bare_start = Clock::now();
+        if (!bare.draw(bare_bars, round))
+            break;
+        if (round > 2)
+            bare_draws.push_back(ms_between(bare_start, Clock::now()));
+        QTest::qWait(200);
+    }
+    const double limit = kSwitchRoundTripMs + median(bare_draws);
+    std::fprintf(stderr, "bench_chart: chart switch of %d bars over %d ms round trip; bare page draws them in %.1f ms\n",
+                 kSwitchBars, kSwitchRoundTripMs, median(bare_draws));
+    bench::figure("chart_switch_rtt40_ms", median(switches), "ms");
+    bench::figure("chart_switch_vs_limit", switches.empty() ? 0.0 : median(switches) / limit, "ratio");
 }
 
 // The history and tick figures, on one chart.
@@ -542,8 +628,13 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("--pss=bare"))
         return pss_bare();
 
+    if (mode == QLatin1String("--switch")) { // the switch figures alone
+        switch_figures();
+        return 0;
+    }
     latency_figures();
     overlay_figures();
+    switch_figures();
     const std::optional<std::pair<double, double>> pss = children_pss_kb();
     bench::figure("chart_pss_total_mb", pss ? pss->first / 1024.0 : 0.0, "mb");
     bench::figure("chart_pss_vs_bare_page", pss && pss->second > 0 ? pss->first / pss->second : 0.0, "ratio");
