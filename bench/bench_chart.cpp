@@ -356,23 +356,46 @@ std::optional<std::pair<double, double>> children_pss_kb()
 void switch_figures()
 {
     ChartWorld world(kSwitchRoundTripMs);
-    if (!world.ready)
+    if (!world.ready) {
+        std::fprintf(stderr, "bench_chart: the chart behind the slow link did not load\n");
         return;
+    }
     QList<QJsonObject> bars = bench_bars();
     bars = bars.mid(bars.size() - kSwitchBars);
-    const QJsonObject payload = FeedPeer::bars_payload(bars);
+    // The answer's text is made once: the peer runs on this thread, and what a server spends
+    // on its answers is not the client's.
+    const QString slot = QStringLiteral("req-id-slot");
+    const QString answer = FeedPeer::result_frame(slot, FeedPeer::bars_payload(bars));
+    const qsizetype slot_at = answer.lastIndexOf(slot);
+    Clock::time_point asked{};
+    Clock::time_point handed{};
+    std::vector<double> to_ask;
+    std::vector<double> to_hand;
+    std::vector<double> to_paint;
     world.peer.set_responder([&](const QJsonObject &action) {
-        if (action.value(QLatin1String("action")).toString() == QLatin1String("kline.sync"))
-            world.peer.send_result(action.value(QLatin1String("req_id")).toString(), payload);
+        if (action.value(QLatin1String("action")).toString() == QLatin1String("kline.sync")) {
+            asked = Clock::now();
+            QString text = answer;
+            world.peer.send_text(text.replace(slot_at, slot.size(), action.value(QLatin1String("req_id")).toString()));
+        }
     });
+    Clock::time_point read_at{};
+    std::vector<double> to_read;
+    std::vector<double> in_signal;
+    QObject::connect(&world.env.ws, &WSMain::newDataSignal, world.chart, [&] { read_at = Clock::now(); },
+                     Qt::DirectConnection);
     int round = 0;
     QObject::connect(world.chart, &ChartInterface::pageCallSignal, world.chart, [&](const QString &script) {
-        if (script.startsWith(QLatin1String("applyHistory(")))
+        if (script.startsWith(QLatin1String("applyHistory("))) {
+            handed = Clock::now();
             ask_for_paint_report(world.page(), round);
+        }
     });
     BarePage bare;
-    if (!bare.ready)
+    if (!bare.ready) {
+        std::fprintf(stderr, "bench_chart: the bare page did not load\n");
         return;
+    }
     const QJsonArray bare_bars = library_bars(bars);
 
     std::vector<double> switches;
@@ -381,10 +404,19 @@ void switch_figures()
     for (round = 1; round <= 10; ++round) {
         const Clock::time_point start = Clock::now();
         world.env.symbol.set_chart_symbol(codes[round % 2], QStringLiteral("螺纹钢"), kPrion, QStringLiteral("stock"));
-        if (!wait_for_title(world.page(), QStringLiteral("drawn-%1").arg(round)))
+        const Clock::time_point signalled = Clock::now();
+        if (!wait_for_title(world.page(), QStringLiteral("drawn-%1").arg(round))) {
+            std::fprintf(stderr, "bench_chart: switch %d was not drawn\n", round);
             break;
-        if (round > 2) // the first two load each instrument once
+        }
+        if (round > 2) { // the first two load each instrument once
             switches.push_back(ms_between(start, Clock::now()));
+            to_ask.push_back(ms_between(start, asked));
+            to_hand.push_back(ms_between(asked, handed));
+            to_read.push_back(ms_between(asked, read_at));
+            in_signal.push_back(ms_between(start, signalled));
+            to_paint.push_back(ms_between(handed, Clock::now()));
+        }
         QTest::qWait(200);
         const Clock::time_point bare_start = Clock::now();
         if (!bare.draw(bare_bars, round))
@@ -394,8 +426,9 @@ void switch_figures()
         QTest::qWait(200);
     }
     const double limit = kSwitchRoundTripMs + median(bare_draws);
-    std::fprintf(stderr, "bench_chart: chart switch of %d bars over %d ms round trip; bare page draws them in %.1f ms\n",
-                 kSwitchBars, kSwitchRoundTripMs, median(bare_draws));
+    std::fprintf(stderr, "bench_chart: chart switch of %d bars over %d ms round trip; bare page draws them in %.1f ms; "
+                 "split: the chartSignal's handlers %.1f ms, to the request's arrival %.1f ms, on to the page call %.1f ms (read after %.1f ms), on to the paint %.1f ms\n",
+                 kSwitchBars, kSwitchRoundTripMs, median(bare_draws), median(in_signal), median(to_ask), median(to_hand), median(to_read), median(to_paint));
     bench::figure("chart_switch_rtt40_ms", median(switches), "ms");
     bench::figure("chart_switch_vs_limit", switches.empty() ? 0.0 : median(switches) / limit, "ratio");
 }
