@@ -665,6 +665,10 @@ int main(int argc, char **argv)
         switch_figures();
         return 0;
     }
+    if (mode == QLatin1String("--overlays")) { // the drawing figures alone
+        overlay_figures();
+        return 0;
+    }
     latency_figures();
     overlay_figures();
     switch_figures();

@@ -141,8 +141,7 @@ function getKline(ruxi_type) {
 
 // One step of a scroll to targetTime, run every 100 ms by the timer intervalId: scrolls
 // toward the target and stops the timer once the target is inside the loaded bars, or
-// once it cannot be reached (no older bars, or none arriving any more). While the chart
-// holds no bar (a new series is being loaded) it only waits.
+// once it cannot be reached (no bars, no older bars, or none arriving any more).
 function scrollUntilEnd(targetTime, intervalId) {
     var list = chart.getDataList();
     var oldest = list.length > 0 ? list[0].timestamp : undefined;
@@ -152,11 +151,7 @@ function scrollUntilEnd(targetTime, intervalId) {
     }
     state.idle = oldest === state.oldest ? state.idle + 1 : 0;
     state.oldest = oldest;
-    var step = scrollStep(oldest, targetTime, chartState.noMoreHistory, state.idle, SCROLL_MAX_IDLE_STEPS);
-    if (step === 'wait') {
-        return;
-    }
-    if (step === 'stop') {
+    if (scrollStep(oldest, targetTime, chartState.noMoreHistory, state.idle, SCROLL_MAX_IDLE_STEPS) === 'stop') {
         clearInterval(intervalId);
         delete chartState.scrolls[intervalId];
     }
@@ -389,95 +384,6 @@ function addTimeMarks(texts, times, color, lineEnd) {
     return id;
 }
 
-// ---- Text figure ---------------------------------------------------------------------------
-
-// The chart's text figure, drawn as the library draws it (a box in the background colour,
-// the text inside at its padding, squeezed to the box) but with each text's width kept per
-// font: the library measures every label on every frame, and with many drawings in view
-// (a measurement's ladder, a time cycle's counts, the marks under the daily bars) that was
-// most of a frame. The same labels come back frame after frame, so the kept widths are few.
-var _textWidths = new Map();
-var _textMeasure = null;
-var TEXT_WIDTHS_KEPT = 4096;
-
-function _textFont(styles) {
-    return (styles.weight === undefined || styles.weight === null ? 'normal' : styles.weight) + ' ' +
-        (styles.size === undefined || styles.size === null ? 12 : styles.size) + 'px ' +
-        (styles.family === undefined || styles.family === null ? 'Helvetica Neue' : styles.family);
-}
-
-function textWidth(text, font) {
-    var key = font + '|' + text;
-    var width = _textWidths.get(key);
-    if (width === undefined) {
-        if (_textMeasure === null) {
-            _textMeasure = document.createElement('canvas').getContext('2d');
-        }
-        _textMeasure.font = font;
-        width = Math.round(_textMeasure.measureText(text).width);
-        if (_textWidths.size >= TEXT_WIDTHS_KEPT) {
-            _textWidths.clear();
-        }
-        _textWidths.set(key, width);
-    }
-    return width;
-}
-
-function _textRect(attrs, styles, font) {
-    var size = styles.size === undefined ? 12 : styles.size;
-    var paddingLeft = styles.paddingLeft === undefined ? 0 : styles.paddingLeft;
-    var paddingRight = styles.paddingRight === undefined ? 0 : styles.paddingRight;
-    var paddingTop = styles.paddingTop === undefined ? 0 : styles.paddingTop;
-    var paddingBottom = styles.paddingBottom === undefined ? 0 : styles.paddingBottom;
-    var width = attrs.width !== undefined && attrs.width !== null ? attrs.width
-        : paddingLeft + textWidth(attrs.text, font) + paddingRight;
-    var height = attrs.height !== undefined && attrs.height !== null ? attrs.height : paddingTop + size + paddingBottom;
-    var align = attrs.align === undefined ? 'left' : attrs.align;
-    var x = align === 'left' || align === 'start' ? attrs.x : align === 'right' || align === 'end' ? attrs.x - width : attrs.x - width / 2;
-    var baseline = attrs.baseline === undefined ? 'top' : attrs.baseline;
-    var y = baseline === 'top' || baseline === 'hanging' ? attrs.y
-        : baseline === 'bottom' || baseline === 'ideographic' || baseline === 'alphabetic' ? attrs.y - height : attrs.y - height / 2;
-    return { x: x, y: y, width: width, height: height };
-}
-
-var cachedTextFigure = {
-    name: 'text',
-    checkEventOn: function (coordinate, attrs, styles) {
-        var font = _textFont(styles);
-        return [].concat(attrs).some(function (one) {
-            var r = _textRect(one, styles, font);
-            return coordinate.x >= r.x && coordinate.x <= r.x + r.width && coordinate.y >= r.y && coordinate.y <= r.y + r.height;
-        });
-    },
-    draw: function (ctx, attrs, styles) {
-        var texts = [].concat(attrs);
-        var font = _textFont(styles);
-        var rects = texts.map(function (one) { return _textRect(one, styles, font); });
-        var Box = _boxFigure();
-        new Box({ attrs: rects, styles: Object.assign({}, styles, { color: styles.backgroundColor }) }).draw(ctx);
-        var paddingLeft = styles.paddingLeft === undefined ? 0 : styles.paddingLeft;
-        var paddingTop = styles.paddingTop === undefined ? 0 : styles.paddingTop;
-        var paddingRight = styles.paddingRight === undefined ? 0 : styles.paddingRight;
-        ctx.textAlign = 'left';
-        ctx.textBaseline = 'top';
-        ctx.font = font;
-        ctx.fillStyle = styles.color === undefined ? 'currentColor' : styles.color;
-        texts.forEach(function (one, i) {
-            var r = rects[i];
-            ctx.fillText(one.text, r.x + paddingLeft, r.y + paddingTop, r.width - paddingLeft - paddingRight);
-        });
-    }
-};
-
-// The library's rectangle figure, taken once (before the text figure is replaced).
-var _BoxClass = null;
-function _boxFigure() {
-    if (_BoxClass === null) {
-        _BoxClass = klinecharts.getFigureClass('rect');
-    }
-    return _BoxClass;
-}
-
 // ---- Own drawing kinds ------------------------------------------------------------------
 
 var MEASURE_COLOR = '#ff9600';
@@ -663,7 +569,6 @@ var timeMarksTemplate = {
 };
 
 if (typeof klinecharts !== 'undefined') {
-    klinecharts.registerFigure(cachedTextFigure);
     klinecharts.registerOverlay(_measurementTemplate('tamkXiang', false));
     klinecharts.registerOverlay(_measurementTemplate('tamkYing', true));
     klinecharts.registerOverlay(_measurementTemplate('tamkDan', true));
