@@ -141,7 +141,8 @@ function getKline(ruxi_type) {
 
 // One step of a scroll to targetTime, run every 100 ms by the timer intervalId: scrolls
 // toward the target and stops the timer once the target is inside the loaded bars, or
-// once it cannot be reached (no bars, no older bars, or none arriving any more).
+// once it cannot be reached (no older bars, or none arriving any more). While the chart
+// holds no bar (a new series is being loaded) it only waits.
 function scrollUntilEnd(targetTime, intervalId) {
     var list = chart.getDataList();
     var oldest = list.length > 0 ? list[0].timestamp : undefined;
@@ -151,7 +152,11 @@ function scrollUntilEnd(targetTime, intervalId) {
     }
     state.idle = oldest === state.oldest ? state.idle + 1 : 0;
     state.oldest = oldest;
-    if (scrollStep(oldest, targetTime, chartState.noMoreHistory, state.idle, SCROLL_MAX_IDLE_STEPS) === 'stop') {
+    var step = scrollStep(oldest, targetTime, chartState.noMoreHistory, state.idle, SCROLL_MAX_IDLE_STEPS);
+    if (step === 'wait') {
+        return;
+    }
+    if (step === 'stop') {
         clearInterval(intervalId);
         delete chartState.scrolls[intervalId];
     }
