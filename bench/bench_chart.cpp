@@ -13,6 +13,7 @@
 //                                     them, which the page runs after painting the drawings
 //   overlays_500_frame_ms             a frame of the chart scrolling with those drawings in
 //                                     view (median interval between animation frames)
+//   overlays_none_frame_ms            the same chart scrolling with the drawings taken off
 //   chart_switch_rtt40_ms             with the feed behind a slow-link relay of 40 ms round
 //                                     trip: a chartSignal to another instrument until its
 //                                     history batch (kSwitchBars bars) is painted
@@ -624,14 +625,20 @@ void overlay_figures()
             "var p = window.benchProfile; p.ms[name] = (p.ms[name] || 0) + performance.now() - t; return r; }; }); "
             "var scroll = chart.scrollByDistance.bind(chart); chart.scrollByDistance = function (d) { "
             "var t = performance.now(); scroll(d); var p = window.benchProfile; p.ms.scroll = (p.ms.scroll || 0) + performance.now() - t; };"));
-    // Frames while the chart scrolls a few pixels back and forth with the drawings in view.
-    run_script(QStringLiteral("window.benchFrames = []; (function step(n, last) { requestAnimationFrame(function () { "
-                              "var t = performance.now(); if (last) { window.benchFrames.push(t - last); } "
-                              "chart.scrollByDistance(n % 2 ? 3 : -3); if (n < 20) { step(n + 1, t); } }); })(0, 0);"));
-    (void)QTest::qWaitFor([&] { return run_script(QStringLiteral("window.benchFrames.length")).toInt() >= 20; }, 30000);
-    std::vector<double> frames;
-    for (const QVariant &v : run_script(QStringLiteral("window.benchFrames")).toList())
-        frames.push_back(v.toDouble());
+    // Frames while the chart scrolls a few pixels back and forth (median interval).
+    const auto scrolling_frames = [&] {
+        run_script(QStringLiteral("window.benchFrames = []; (function step(n, last) { requestAnimationFrame(function () { "
+                                  "var t = performance.now(); if (last) { window.benchFrames.push(t - last); } "
+                                  "chart.scrollByDistance(n % 2 ? 3 : -3); if (n < 20) { step(n + 1, t); } }); })(0, 0);"));
+        (void)QTest::qWaitFor([&] { return run_script(QStringLiteral("window.benchFrames.length")).toInt() >= 20; },
+                              30000);
+        std::vector<double> frames;
+        for (const QVariant &v : run_script(QStringLiteral("window.benchFrames")).toList())
+            frames.push_back(v.toDouble());
+        return frames;
+    };
+    // With the drawings in view.
+    const std::vector<double> frames = scrolling_frames();
     if (profile)
         std::fprintf(stderr, "bench_chart: frame profile over %zu frames: %s\n", frames.size() + 1,
                      qPrintable(run_script(QStringLiteral("JSON.stringify(window.benchProfile)")).toString()));
@@ -641,9 +648,14 @@ void overlay_figures()
                           .toInt();
     if (count != 500)
         std::fprintf(stderr, "bench_chart: %d of 500 drawings in the page\n", count);
+    // The same chart with its drawings taken off the page, for reference.
+    run_script(QStringLiteral("removeDrawing(); true"));
+    QTest::qWait(300);
+    const std::vector<double> bare_frames = scrolling_frames();
     bench::figure("overlays_500_restore_ms", median(restored), "ms");
     bench::figure("overlays_500_painted_ms", median(painted), "ms");
     bench::figure("overlays_500_frame_ms", median(frames), "ms");
+    bench::figure("overlays_none_frame_ms", median(bare_frames), "ms");
 }
 
 } // namespace

@@ -181,7 +181,7 @@ private slots:
         settings.data_timeout = std::chrono::milliseconds(10000);
         UserInfo user;
         DBMain store(env.data_dir());
-        RequestLauncher qx(settings, {&user, &store}, env.data_dir());
+        RequestLauncher qx(settings, {user, store}, env.data_dir());
         qx.request(QStringLiteral("init"), {QStringLiteral("13800000000"), QStringLiteral("demo123456")});
         QElapsedTimer clock;
         clock.start();
