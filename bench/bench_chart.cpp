@@ -257,12 +257,16 @@ struct BarePage
     BarePage()
     {
         QFile library(QStringLiteral(":/chart/page/klinecharts.min.js"));
-        if (!library.open(QIODevice::ReadOnly))
+        if (!library.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "bench_chart: no chart library in the resources\n");
             return;
+        }
         view.resize(1176, 696);
         view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
+        if (!QTest::qWaitForWindowExposed(&view)) {
+            std::fprintf(stderr, "bench_chart: the bare page's window was not shown\n");
             return;
+        }
         QWebEngineScript script;
         script.setName(QStringLiteral("klinecharts"));
         script.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -683,7 +687,17 @@ int main(int argc, char **argv)
     }
     latency_figures();
     overlay_figures();
-    switch_figures();
+    {
+        // In a child process of its own: a bare page made after the other parts' charts
+        // may never finish loading in this one.
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--switch")});
+        if (!child.waitForFinished(300000))
+            child.kill();
+        std::fputs(child.readAllStandardOutput().constData(), stdout);
+        std::fflush(stdout);
+    }
     const std::optional<std::pair<double, double>> pss = children_pss_kb();
     bench::figure("chart_pss_total_mb", pss ? pss->first / 1024.0 : 0.0, "mb");
     bench::figure("chart_pss_vs_bare_page", pss && pss->second > 0 ? pss->first / pss->second : 0.0, "ratio");
