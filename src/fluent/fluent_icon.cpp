@@ -29,6 +29,26 @@ QString FluentIcon::value() const
         return QStringLiteral("Search");
     case CLOSE:
         return QStringLiteral("Close");
+    case HOME:
+        return QStringLiteral("Home");
+    case SETTING:
+        return QStringLiteral("Setting");
+    case PEOPLE:
+        return QStringLiteral("People");
+    case DOWNLOAD:
+        return QStringLiteral("Download");
+    case TRANSPARENT:
+        return QStringLiteral("Transparent");
+    case BRUSH:
+        return QStringLiteral("Brush");
+    case PALETTE:
+        return QStringLiteral("Palette");
+    case ZOOM:
+        return QStringLiteral("Zoom");
+    case HELP:
+        return QStringLiteral("Help");
+    case INFO:
+        return QStringLiteral("Info");
     }
     return {};
 }

@@ -29,7 +29,7 @@ public:
 class FluentIcon final : public FluentIconBase
 {
 public:
-    enum Member { SEARCH, CLOSE };
+    enum Member { SEARCH, CLOSE, HOME, SETTING, PEOPLE, DOWNLOAD, TRANSPARENT, BRUSH, PALETTE, ZOOM, HELP, INFO };
 
     FluentIcon(Member member) // NOLINT: members convert implicitly, as enumeration values do
         : m_member(member)

@@ -112,10 +112,17 @@ bool TitleBar::eventFilter(QObject *watched, QEvent *event)
 
 void TitleBar::toggle_max_state()
 {
-    if (window()->isMaximized())
-        window()->showNormal();
-    else
+    auto *frameless = qobject_cast<FramelessWindow *>(window());
+    if (window()->isMaximized()) {
+        if (frameless != nullptr)
+            frameless->restore_window();
+        else
+            window()->showNormal();
+    } else if (frameless != nullptr) {
+        frameless->maximize_window();
+    } else {
         window()->showMaximized();
+    }
 }
 
 void TitleBar::mouseDoubleClickEvent(QMouseEvent *event)

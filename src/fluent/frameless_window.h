@@ -91,6 +91,10 @@ public:
     // Takes the bar over (the old one is deleted) and lays it over the top edge.
     void setTitleBar(TitleBar *title_bar);
     void setResizeEnabled(bool enabled) { m_resize_enabled = enabled; }
+    // What the title bar's maximise button and double click run; a window with its own
+    // maximise and restore steps replaces them.
+    virtual void maximize_window() { QWidget::showMaximized(); }
+    virtual void restore_window() { QWidget::showNormal(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -1,6 +1,11 @@
 #include "fluent/round_menu.h"
 
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QWidgetAction>
+
 #include "fluent/font.h"
+#include "fluent/fluent_icon.h"
 #include "settings/qconfig.h"
 #include "settings/theme.h"
 
@@ -33,6 +38,23 @@ QString menu_style_sheet()
     return qss;
 }
 
+// Holds an unselectable entry's widget and keeps every click on it from the menu.
+class InertEntry final : public QWidget
+{
+public:
+    explicit InertEntry(QWidget *content)
+    {
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
+};
+
 } // namespace
 
 RoundMenu::RoundMenu(const QString &title, QWidget *parent)
@@ -44,6 +66,20 @@ RoundMenu::RoundMenu(const QString &title, QWidget *parent)
     fluent::setFont(this, 14);
     apply_style();
     connect(&qconfig(), &QConfig::themeChanged, this, &RoundMenu::apply_style);
+}
+
+QAction *RoundMenu::addWidget(QWidget *widget, bool selectable)
+{
+    auto *action = new QWidgetAction(this);
+    if (selectable) {
+        action->setDefaultWidget(widget);
+    } else {
+        auto *entry = new InertEntry(widget);
+        entry->setAttribute(Qt::WA_TranslucentBackground);
+        action->setDefaultWidget(entry);
+    }
+    addAction(action);
+    return action;
 }
 
 void RoundMenu::apply_style()
@@ -58,6 +94,11 @@ Action::Action(QObject *parent)
 
 Action::Action(const QString &text, QObject *parent)
     : QAction(text, parent)
+{
+}
+
+Action::Action(const FluentIconBase &icon, const QString &text, QObject *parent)
+    : QAction(icon.icon(), text, parent)
 {
 }
 

@@ -5,6 +5,8 @@
 
 namespace fluent {
 
+class FluentIconBase;
+
 // A drop-down menu with the Fluent look: a frameless popup with rounded corners, items
 // with rounded hover highlights, light or dark after the applied theme. It is a plain
 // QMenu otherwise: triggered(QAction *) delivers the chosen item.
@@ -15,11 +17,15 @@ class RoundMenu final : public QMenu
 public:
     explicit RoundMenu(const QString &title = QString(), QWidget *parent = nullptr);
 
+    // Adds a widget as an entry. An unselectable entry takes the clicks on it itself,
+    // so clicking it triggers nothing and leaves the menu open.
+    QAction *addWidget(QWidget *widget, bool selectable = true);
+
 private:
     void apply_style();
 };
 
-// A menu item that carries only its text.
+// A menu item: its text, and an icon in the variant of the theme in force when it is made.
 class Action final : public QAction
 {
     Q_OBJECT
@@ -27,6 +33,7 @@ class Action final : public QAction
 public:
     explicit Action(QObject *parent = nullptr);
     explicit Action(const QString &text, QObject *parent = nullptr);
+    Action(const FluentIconBase &icon, const QString &text, QObject *parent = nullptr);
 };
 
 } // namespace fluent

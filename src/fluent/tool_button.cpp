@@ -70,4 +70,46 @@ void TransparentToolButton::paintEvent(QPaintEvent *)
         renderer.render(&painter, target);
 }
 
+TransparentDropDownToolButton::TransparentDropDownToolButton(QWidget *parent)
+    : QToolButton(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::ArrowCursor);
+    setIconSize(QSize(22, 22));
+    setPopupMode(QToolButton::InstantPopup);
+    connect(&qconfig(), &QConfig::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize TransparentDropDownToolButton::sizeHint() const
+{
+    return {iconSize().width() + 30, qMax(32, iconSize().height() + 8)};
+}
+
+void TransparentDropDownToolButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const bool dark = isDarkTheme();
+    QColor background = Qt::transparent;
+    if (isDown())
+        background = dark ? QColor(255, 255, 255, 12) : QColor(0, 0, 0, 9);
+    else if (underMouse() && isEnabled())
+        background = dark ? QColor(255, 255, 255, 22) : QColor(0, 0, 0, 15);
+    if (background.alpha() > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(background);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    }
+    const QSize size = iconSize();
+    const int arrow_room = 16;
+    const int x = (width() - arrow_room - size.width()) / 2;
+    icon().paint(&painter, QRect(x, (height() - size.height()) / 2, size.width(), size.height()));
+    // The drop-down arrow.
+    const QPointF c(width() - arrow_room / 2.0 - 2, height() / 2.0);
+    QPen pen(dark ? QColor(Qt::white) : QColor(Qt::black), 1.2);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawPolyline(QPolygonF({c + QPointF(-3.5, -1.8), c + QPointF(0, 1.8), c + QPointF(3.5, -1.8)}));
+}
+
 } // namespace fluent

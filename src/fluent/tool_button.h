@@ -30,4 +30,18 @@ private:
     QString m_dark_path;
 };
 
+// A flat tool button with a small down-arrow at its right, showing a plain QIcon (such as a
+// picture) at its icon size. Give it a menu with setMenu: a click opens the menu below it.
+class TransparentDropDownToolButton final : public QToolButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TransparentDropDownToolButton)
+public:
+    explicit TransparentDropDownToolButton(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 } // namespace fluent

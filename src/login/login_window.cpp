@@ -21,8 +21,8 @@
 #include "fluent/message_box.h"
 #include "fluent/push_buttons.h"
 #include "login/exempt_accounts.h"
-#include "login/home_stand_in.h"
 #include "login/setting_user.h"
+#include "mainwindow/main_window.h"
 #include "platform/platform.h"
 #include "settings/shared_scope.h"
 #include "settings/theme.h"
@@ -212,7 +212,7 @@ void LoginWindow::hand_over_to_updater()
 
 void LoginWindow::login_success()
 {
-    if (m_home_window)
+    if (m_main_started)
         return;
     hide();
     WS().init_ws(m_username);
@@ -223,13 +223,11 @@ void LoginWindow::login_success()
     m_session->install(std::make_unique<TableSymbolManager>());
     m_session->install(std::make_unique<SelectSymbolManager>(DB()));
     m_session->install(std::make_unique<SignalBus>());
-    m_home_window = std::make_unique<HomeStandIn>(m_username);
-    connect(m_home_window.get(), &HomeStandIn::closing, this, [this] {
-        shut_down();
-        QApplication::quit();
-    });
-    m_home_window->show();
     stop_thread();
+    // From here on the main window owns the way out (its quit path), also while it is
+    // still being built.
+    m_main_started = true;
+    m_home_window = std::make_unique<MainWindow>(m_username);
 }
 
 void LoginWindow::stop_thread()
@@ -287,7 +285,7 @@ void LoginWindow::shut_down()
 
 void LoginWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_handed_over)
+    if (!m_handed_over && !m_main_started)
         shut_down();
     event->accept();
 }

@@ -7,7 +7,7 @@
 #include "fluent/frameless_window.h"
 #include "login/ui_form.h"
 
-class HomeStandIn;
+class MainWindow;
 class SettingUser;
 class SharedScope;
 
@@ -62,7 +62,8 @@ private:
     QString m_password;
     std::unique_ptr<SettingUser> m_thread;
     std::unique_ptr<SharedScope> m_session;
-    std::unique_ptr<HomeStandIn> m_home_window;
+    std::unique_ptr<MainWindow> m_home_window;
+    bool m_main_started = false;
     bool m_shut_down = false;
     bool m_handed_over = false;
 };

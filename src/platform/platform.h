@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 // What the client needs from the operating system, behind one small interface.
 // Each function has a Windows implementation and the Linux counterpart used here.
@@ -27,6 +28,13 @@ bool set_mica_effect(quintptr window_handle, bool dark);
 // names one already. Call before Qt Multimedia is first used, best before other threads
 // start: it changes the process environment.
 void use_ffmpeg_media_backend();
+
+// Windows 7, where a frameless main window is placed by hand when maximised; false on
+// every other system.
+bool is_win7();
+
+// Opens an address in the user's default browser; false when nothing could open it.
+bool open_in_browser(const QUrl &url);
 
 // The current user's home (profile) folder; empty when there is none.
 QString home_dir();

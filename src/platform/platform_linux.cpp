@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QColor>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -29,6 +30,16 @@ std::optional<bool> system_dark_mode()
 bool set_mica_effect(quintptr, bool)
 {
     return false; // a Windows 11 effect
+}
+
+bool is_win7()
+{
+    return false;
+}
+
+bool open_in_browser(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
 }
 
 QString home_dir()

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QOperatingSystemVersion>
@@ -41,6 +42,17 @@ bool set_mica_effect(quintptr window_handle, bool dark)
     DwmSetWindowAttribute(hwnd, 20 /* DWMWA_USE_IMMERSIVE_DARK_MODE */, &use_dark, sizeof(use_dark));
     const int backdrop = 2; // DWMSBT_MAINWINDOW: Mica
     return SUCCEEDED(DwmSetWindowAttribute(hwnd, 38 /* DWMWA_SYSTEMBACKDROP_TYPE */, &backdrop, sizeof(backdrop)));
+}
+
+bool is_win7()
+{
+    const QOperatingSystemVersion os = QOperatingSystemVersion::current();
+    return os.type() == QOperatingSystemVersion::Windows && os.majorVersion() == 6 && os.minorVersion() == 1;
+}
+
+bool open_in_browser(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
 }
 
 QString home_dir()

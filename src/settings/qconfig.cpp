@@ -266,13 +266,24 @@ void QConfig::add_item(const QString &member_name, ConfigItem *item)
     m_items.insert(at, {member_name, item});
 }
 
-void QConfig::set(ConfigItem &item, const QVariant &value, bool save)
+bool QConfig::set(ConfigItem &item, const QVariant &value, bool save)
 {
     if (same_value(item.value(), value))
-        return;
+        return true;
+    // A value the validator can only replace by the default (a folder that cannot be
+    // made) is refused: the caller learns of it and the item keeps what it had.
+    if (!item.validator().validate(value) && !item.validator().correct(value).isValid()) {
+        qCWarning(lcFluent).noquote() << "refused value for" << item.key();
+        return false;
+    }
+    const QVariant old = item.value();
     item.set_value(value);
-    if (save)
-        this->save();
+    // A configuration bound to no file lives in memory only; one bound to a file keeps
+    // the old value when the file cannot be written, so memory and file agree.
+    if (save && !m_file.isEmpty() && !this->save()) {
+        item.set_value(old);
+        return false;
+    }
     if (item.restart())
         emit appRestartSig();
     if (&item == &themeMode) {
@@ -282,6 +293,7 @@ void QConfig::set(ConfigItem &item, const QVariant &value, bool save)
     } else if (&item == &themeColor) {
         emit themeColorChanged(item.value().value<QColor>());
     }
+    return true;
 }
 
 void QConfig::set_theme(Theme theme)

@@ -188,8 +188,10 @@ public:
     // Changes a setting. Nothing happens when the item already holds the value. With
     // save the whole file is rewritten (atomically: a crash mid-write leaves the old
     // file). A setting that needs a restart emits appRestartSig; the theme items
-    // apply and announce themselves.
-    void set(ConfigItem &item, const QVariant &value, bool save = true);
+    // apply and announce themselves. False, with the item and the file as they were and
+    // nothing announced, when the validator refuses the value (a folder that cannot be
+    // made) or the file cannot be written.
+    bool set(ConfigItem &item, const QVariant &value, bool save = true);
 
     // Binds this configuration to a settings file and reads it. A missing, unreadable or
     // invalid file counts as empty.

@@ -20,9 +20,9 @@
 #include "fluent/line_edit.h"
 #include "fluent/progress_ring.h"
 #include "fluent/strong_body_label.h"
-#include "login/home_stand_in.h"
 #include "login/login_window.h"
 #include "login/setting_user.h"
+#include "mainwindow/main_window.h"
 #include "login_fixture.h"
 #include "settings/theme.h"
 #include "support/log_capture.h"
@@ -382,16 +382,17 @@ void TstLoginWindow::sequence()
     QCOMPARE(dialogs.seen.size(), 1);
     QCOMPARE(dialogs.seen.first().title, title);
     QCOMPARE(dialogs.seen.first().content, content);
-    QCOMPARE(env.admin_routes(), routes);
+    const bool success = title == QStringLiteral("登陆提示");
+    // After a login the main window makes requests of its own (avatar, heartbeat).
+    QCOMPARE(success ? env.admin_routes().mid(0, routes.size()) : env.admin_routes(), routes);
     QCOMPARE(env.code_downloads(), downloads);
 
-    const bool success = title == QStringLiteral("登陆提示");
     QCOMPARE(window.home_window() != nullptr, success);
     QCOMPARE(window.isVisible(), false);
     if (success) {
-        auto *home = qobject_cast<HomeStandIn *>(window.home_window());
+        auto *home = qobject_cast<MainWindow *>(window.home_window());
         QVERIFY(home != nullptr && home->isVisible());
-        QCOMPARE(home->username(), kPhone);
+        QCOMPARE(home->username, kPhone);
         QVERIFY(!window.thread()->running()); // stopped once the main window took over
         // The stored row now dates from today, so the next attempt downloads nothing.
         const auto row = env.db->query_current_user();
@@ -614,5 +615,12 @@ void TstLoginWindow::pictures()
     }
 }
 
-QTEST_MAIN(TstLoginWindow)
+int main(int argc, char **argv)
+{
+    // A login opens the main window, whose chart is a web view: set before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TstLoginWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_login_window.moc"

@@ -1,6 +1,7 @@
 #include "demo-service/admin_service.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include <QDateTime>
@@ -113,6 +114,7 @@ struct AdminService::State
     QStringList uploads; // uploaded paths, oldest first
     qsizetype upload_bytes = 0;
     qint64 next_case_id = 1000;
+    std::atomic_int heartbeats{0};
 
     bool authorised(const PeerRequest &request)
     {
@@ -204,8 +206,13 @@ void add_account_routes(const Router &route)
                                               {QStringLiteral("roles"), QJsonArray{QStringLiteral("common")}},
                                               {QStringLiteral("permissions"), QJsonArray{}}}));
     });
-    route(QStringLiteral("heartbeat"), "POST", true, [](State &, const PeerRequest &) {
-        return PeerReply::json(AdminPeer::ok({{QStringLiteral("data"), QJsonObject{{QStringLiteral("duplicate"), false}}}}));
+    route(QStringLiteral("heartbeat"), "POST", true, [](State &st, const PeerRequest &) {
+        // The login's own first beat always passes; the status comes with the main window's.
+        const QString status = st.options.heartbeat_status;
+        const bool report = !status.isEmpty() && st.heartbeats.fetch_add(1) >= 1;
+        if (report && status != QLatin1String("duplicate"))
+            return PeerReply::json(AdminPeer::refusal(500, status));
+        return PeerReply::json(AdminPeer::ok({{QStringLiteral("data"), QJsonObject{{QStringLiteral("duplicate"), report}}}}));
     });
     route(QStringLiteral("logout"), "POST", false, [](State &st, const PeerRequest &request) {
         QString token = QString::fromUtf8(request.header("Authorization")).trimmed();

@@ -19,6 +19,10 @@ struct AdminOptions
     QString username = QStringLiteral("13800000000"); // passes the login's phone-number test
     QString password = QStringLiteral("demo123456");
     DemoUser user;
+    // What every heartbeat reports after the first: empty (nothing, the login stands),
+    // "duplicate" (the account logged in elsewhere) or a message the reply carries with
+    // code 500.
+    QString heartbeat_status;
     // A package on offer: the version list names its version until it has been fetched.
     std::shared_ptr<const UpdateOffer> update;
     // The video every course plays (the build's demo video by default); unreadable: the

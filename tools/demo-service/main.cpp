@@ -73,7 +73,11 @@ int main(int argc, char *argv[])
                                      QStringLiteral("Round trip, in ms, of a slow link put in front of both services "
                                                     "(0: none)."),
                                      QStringLiteral("ms"), QStringLiteral("0"));
-    parser.addOptions({admin_port, data_port, seed, cert, key, version, update_package, latency});
+    const QCommandLineOption heartbeat_status({QStringLiteral("heartbeat-status")},
+                                              QStringLiteral("What the heartbeats after the login's own report: \"duplicate\" (the account\n"
+                                                             "logged in elsewhere) or a message sent with code 500. Unset: nothing."),
+                                              QStringLiteral("text"));
+    parser.addOptions({admin_port, data_port, seed, cert, key, version, update_package, latency, heartbeat_status});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument %1 (see --help)").arg(parser.positionalArguments().first()));
@@ -117,6 +121,7 @@ int main(int argc, char *argv[])
     options.key_path = parser.value(key);
     options.client_version = parser.value(version);
     options.update = update;
+    options.heartbeat_status = parser.value(heartbeat_status);
     options.user = {QStringLiteral("13800000000"), QStringLiteral("演示用户"), QStringLiteral("普通角色"),
                     QStringLiteral("体验中心")};
     demo::CaseLibrary library = demo::make_case_library(model, now, options.user);

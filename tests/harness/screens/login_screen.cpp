@@ -1,6 +1,6 @@
 // "login": the login window before anyone has logged in, on the demo service
 // (--arg theme=Dark builds it dark, as the settings file would; --arg busy=1 shows the
-// busy page). Its button logs in for real; a success opens the stand-in main window.
+// busy page). Its button logs in for real; a success opens the main window.
 
 #include <QDir>
 #include <QFile>
