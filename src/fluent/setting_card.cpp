@@ -332,6 +332,8 @@ OptionsSettingCard::OptionsSettingCard(ConfigItem *configItem, const FluentIconB
         column->addWidget(button);
     }
     hBoxLayout->addLayout(column);
+    // Room for every option, one row each.
+    setMinimumHeight(qMax(70, 24 + 26 * int(m_buttons.size())));
     show_stored();
     connect(m_group, &QButtonGroup::idClicked, this, &OptionsSettingCard::choose);
     connect(&qconfig(), &QConfig::themeChanged, this, [this] {

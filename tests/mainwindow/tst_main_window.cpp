@@ -18,6 +18,7 @@
 #include "backend/request_launcher.h"
 #include "chart/chart_interface.h"
 #include "core/config.h"
+#include "core/resources.h"
 #include "core/signal_bus.h"
 #include "feed/ws_main.h"
 #include "fluent/message_box.h"
@@ -432,6 +433,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    register_resources();
     TstMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }
