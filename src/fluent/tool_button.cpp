@@ -103,7 +103,10 @@ void TransparentDropDownToolButton::paintEvent(QPaintEvent *)
     const QSize size = iconSize();
     const int arrow_room = 16;
     const int x = (width() - arrow_room - size.width()) / 2;
-    icon().paint(&painter, QRect(x, (height() - size.height()) / 2, size.width(), size.height()));
+    // Drawn at the icon size, a small picture scaled up to it.
+    const QPixmap picture = icon().pixmap(size);
+    if (!picture.isNull())
+        painter.drawPixmap(QRect(x, (height() - size.height()) / 2, size.width(), size.height()), picture);
     // The drop-down arrow.
     const QPointF c(width() - arrow_room / 2.0 - 2, height() / 2.0);
     QPen pen(dark ? QColor(Qt::white) : QColor(Qt::black), 1.2);
