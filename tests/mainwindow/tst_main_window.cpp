@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
@@ -27,6 +28,7 @@
 #include "fluent/setting_card.h"
 #include "fluent/splash_screen.h"
 #include "fluent/tool_button.h"
+#include "fluent/label.h"
 #include "mainwindow/main_pages.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/model_defs.h"
@@ -153,6 +155,9 @@ private slots:
     void avatar_dialog();
     void settings_failed_writes();
     void main_window();
+    void early_close_splash_waits_for_construction();
+    void quit_during_construction();
+    void profile_card_with_entries_missing();
     void quit_path_bounded_with_admin_silent();
     void heartbeat_status_shown_then_quits();
 };
@@ -369,8 +374,37 @@ void TstMainWindow::main_window()
         QCOMPARE(names, row.actions);
     }
     QVERIFY(window.view_window->select->isVisibleTo(window.view_window));
-    window.navigationInterface->widget(QStringLiteral("Stock"))->click();
-    QCOMPARE(window.stackedWidget->currentWidget(), window.table_window);
+    // Each market button, pressed twice: the board with that market's default filter, and
+    // the chart's ticks ended.
+    const QList<std::pair<QString, QString>> markets{{QStringLiteral("Stock"), QStringLiteral("stock")},
+                                                     {QStringLiteral("Future"), QStringLiteral("future")},
+                                                     {QStringLiteral("Foreign"), QStringLiteral("foreign")},
+                                                     {QStringLiteral("Index"), QStringLiteral("index")},
+                                                     {QStringLiteral("Index"), QStringLiteral("index")}};
+    for (const auto &[key, market] : markets) {
+        // From the chart with its ticks followed.
+        world.feed.clear_frames();
+        window.navigationInterface->widget(QStringLiteral("Home"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(action_names(world.feed).contains(QStringLiteral("tick.subscribe")), 10000);
+        world.feed.clear_frames();
+        window.navigationInterface->widget(key)->click();
+        QCOMPARE(window.stackedWidget->currentWidget(), window.table_window);
+        QCOMPARE(T_SYMBOL().market().value_or(QString()), market);
+        QTest::qWait(300);
+        QVERIFY(action_names(world.feed).contains(QStringLiteral("tick.unsubscribe")));
+        QVERIFY(!action_names(world.feed).contains(QStringLiteral("kline.sync")));
+    }
+
+    // The tray: "隐藏" hides, a double click brings the window back maximised.
+    window.hide_action->trigger();
+    QVERIFY(window.isHidden());
+    window.on_tray_icon_activated(QSystemTrayIcon::Trigger);
+    QVERIFY(window.isHidden());
+    window.on_tray_icon_activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.tray_menu->actions().size(), 3);
+    QCOMPARE(window.tray_menu->actions().at(0)->text(), QStringLiteral("最大化"));
+    QCOMPARE(window.tray_menu->actions().at(2)->text(), QStringLiteral("退出"));
 
     // Pictures of the pages, light and dark.
     const QString dir = QStringLiteral(VORN_MAINWINDOW_SCREENSHOT_DIR);
@@ -394,6 +428,76 @@ void TstMainWindow::main_window()
     for (const auto &request : world.admin.requests())
         logged_out = logged_out || request.route == QStringLiteral("logout");
     QVERIFY(logged_out);
+}
+
+void TstMainWindow::early_close_splash_waits_for_construction()
+{
+    World world;
+    // close_splash comes at the first pass of events, long before the pages exist.
+    bool called = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *window = qobject_cast<MainWindow *>(top)) {
+                QVERIFY(!window->is_constructed());
+                window->close_splash();
+                called = true;
+            }
+        }
+    });
+    MainWindow window(QStringLiteral("13800000000"));
+    QVERIFY(called);
+    QVERIFY(window.is_constructed());
+    QVERIFY(!window.splashScreen->isVisible());
+    QCOMPARE(window.stackedWidget->currentWidget(), window.teach_window);
+    QCOMPARE(window.navigationInterface->currentRouteKey(), QStringLiteral("Study"));
+    QVERIFY(window.windowState() & Qt::WindowMaximized);
+}
+
+void TstMainWindow::quit_during_construction()
+{
+    World world;
+    // "退出" as soon as the tray offers it, while the pages are being built.
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<MainWindow *>(top);
+            if (window != nullptr && window->quit_action != nullptr) {
+                poll.stop();
+                window->quit_action->trigger();
+            }
+        }
+    });
+    poll.start();
+    MainWindow window(QStringLiteral("13800000000"));
+    poll.stop();
+    QVERIFY(window.is_quitting());
+    QVERIFY(!window.is_constructed());
+    QCOMPARE(window.quit_count(), 1);
+    QVERIFY(!window.heartbeat); // none started after the quit
+    QVERIFY(!window.tray_icon->isVisible());
+    window.close(); // a later close only ends the loop again
+    QCOMPARE(window.quit_count(), 1);
+}
+
+void TstMainWindow::profile_card_with_entries_missing()
+{
+    World world;
+    USER_INFO().set_current_user(QJsonObject{{QStringLiteral("userName"), QStringLiteral("13800000000")}});
+    world.admin.clear_requests();
+    CustomTitleBar bar(nullptr);
+    QVERIFY(bar.image_path.isEmpty());
+    QVERIFY(world.admin.requests().isEmpty()); // nothing to download
+    QVERIFY(bar.avatar->icon().isNull());
+    QCOMPARE(bar.card->nameLabel->text(), QString());
+    QCOMPARE(bar.card->deptLabel->text(), QString());
+    QCOMPARE(bar.card->phoneLabel->text(), QString());
+    QCOMPARE(bar.card->size(), QSize(320, 102));
+    QCOMPARE(bar.card->styleSheet(), QStringLiteral("QLabel{color: #000000}"));
+    // The avatar button follows the title, a 20 px spacing after it; 32 px high.
+    QCOMPARE(bar.layout_box()->indexOf(bar.avatar), 4);
+    QCOMPARE(bar.layout_box()->itemAt(5)->spacerItem()->sizeHint().width(), 20);
+    QCOMPARE(bar.avatar->height(), 32);
 }
 
 void TstMainWindow::quit_path_bounded_with_admin_silent()
