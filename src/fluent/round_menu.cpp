@@ -99,7 +99,11 @@ Action::Action(const QString &text, QObject *parent)
 
 Action::Action(const FluentIconBase &icon, const QString &text, QObject *parent)
     : QAction(icon.icon(), text, parent)
+    , m_light_path(icon.path(Theme::Light))
+    , m_dark_path(icon.path(Theme::Dark))
 {
+    connect(&qconfig(), &QConfig::themeChanged, this,
+            [this] { setIcon(QIcon(isDarkTheme() ? m_dark_path : m_light_path)); });
 }
 
 } // namespace fluent

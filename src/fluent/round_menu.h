@@ -25,7 +25,7 @@ private:
     void apply_style();
 };
 
-// A menu item: its text, and an icon in the variant of the theme in force when it is made.
+// A menu item: its text and, when made with one, an icon that follows the applied theme.
 class Action final : public QAction
 {
     Q_OBJECT
@@ -34,6 +34,10 @@ public:
     explicit Action(QObject *parent = nullptr);
     explicit Action(const QString &text, QObject *parent = nullptr);
     Action(const FluentIconBase &icon, const QString &text, QObject *parent = nullptr);
+
+private:
+    QString m_light_path;
+    QString m_dark_path;
 };
 
 } // namespace fluent
