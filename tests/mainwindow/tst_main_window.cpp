@@ -2,6 +2,8 @@
 // pixmap helpers, the password checks, the avatar dialog, the settings page's failed
 // writes, navigation with its feed commands, the splash, the quit path and the heartbeat.
 
+#include <optional>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -64,13 +66,16 @@ struct World
     AdminPeer admin;
     testsupport::DataPeer data;
     testsupport::FeedPeer feed;
-    testsupport::DemoFeed demo{feed, 300};
+    std::optional<testsupport::DemoFeed> demo;
     SharedScope shared;
     Config *config = nullptr;
     DBMain *db = nullptr;
 
-    World()
+    // serve_feed false: the feed accepts the connection and answers nothing.
+    explicit World(bool serve_feed = true)
     {
+        if (serve_feed)
+            demo.emplace(feed, 300);
         admin.answer_as_service();
         config = &shared.install(std::make_unique<Config>());
         config->load(CONFIG_PATH());
@@ -155,6 +160,7 @@ private slots:
     void avatar_dialog();
     void settings_failed_writes();
     void main_window();
+    void splash_stays_with_the_feed_down();
     void early_close_splash_waits_for_construction();
     void quit_during_construction();
     void profile_card_with_entries_missing();
@@ -428,6 +434,23 @@ void TstMainWindow::main_window()
     for (const auto &request : world.admin.requests())
         logged_out = logged_out || request.route == QStringLiteral("logout");
     QVERIFY(logged_out);
+}
+
+void TstMainWindow::splash_stays_with_the_feed_down()
+{
+    World world(false);
+    MainWindow window(QStringLiteral("13800000000"));
+    QVERIFY(window.is_constructed());
+    QTest::qWait(3000);
+    QVERIFY(window.splashScreen->isVisible());
+    QCOMPARE(window.stackedWidget->currentWidget(), window.view_window);
+    // The tray still works: hide, bring back, quit.
+    window.hide_action->trigger();
+    QVERIFY(window.isHidden());
+    window.max_action->trigger();
+    QVERIFY(window.isVisible());
+    window.quit_action->trigger();
+    QCOMPARE(window.quit_count(), 1);
 }
 
 void TstMainWindow::early_close_splash_waits_for_construction()
