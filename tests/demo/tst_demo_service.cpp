@@ -418,6 +418,40 @@ private slots:
         QCOMPARE(qx.request(QStringLiteral("version_info")), QVariant(QStringLiteral("2.5")));
     }
 
+    // --heartbeat-status: the login's own beat passes, the later ones report the status.
+    void heartbeat_status_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("message") << "账号已停用" << "账号已停用";
+        QTest::newRow("duplicate") << "duplicate" << "用户重复登陆";
+        QTest::newRow("none") << "" << "操作成功";
+    }
+
+    void heartbeat_status()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, reported);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        demo::MarketModel model(7, now);
+        demo::AdminOptions options;
+        options.port = 0;
+        options.cert_path = testsupport::TestEnv::server_cert();
+        options.key_path = testsupport::TestEnv::server_key();
+        options.heartbeat_status = status;
+        demo::AdminService admin(options, demo::make_case_library(model, now, options.user));
+        QVERIFY(admin.is_listening());
+        BackendSettings s = settings();
+        s.web_url = admin.base_url();
+        UserInfo user;
+        DBMain store(m_env->data_dir());
+        RequestLauncher qx(s, {&user, &store}, m_env->data_dir());
+        qx.request(QStringLiteral("init"), {QStringLiteral("13800000000"), QStringLiteral("demo123456")});
+        QCOMPARE(qx.request(QStringLiteral("login")), QVariant(QStringLiteral("操作成功")));
+        QCOMPARE(qx.request(QStringLiteral("heartbeat")), QVariant(QStringLiteral("操作成功")));
+        QCOMPARE(qx.request(QStringLiteral("heartbeat")), QVariant(reported));
+    }
+
     // One seed, one market: the same instruments and the same bars; older history joins
     // on without a gap, also for calendar periods.
     void seeded_walk_repeats()
