@@ -19,13 +19,14 @@
 
 #include "backend/heartbeat_worker.h"
 #include "backend/request_launcher.h"
+#include "chart/chart_bar.h"
 #include "chart/chart_interface.h"
+#include "fluent/push_buttons.h"
 #include "core/config.h"
 #include "core/resources.h"
 #include "core/signal_bus.h"
 #include "feed/ws_main.h"
 #include "fluent/message_box.h"
-#include "fluent/push_buttons.h"
 #include "fluent/round_menu.h"
 #include "fluent/setting_card.h"
 #include "fluent/splash_screen.h"
@@ -39,6 +40,7 @@
 #include "mainwindow/update_avatar.h"
 #include "mainwindow/update_pwd.h"
 #include "mainwindow/view_window.h"
+#include "panels/info_interface.h"
 #include "panels/select_interface.h"
 #include "settings/shared_scope.h"
 #include "settings/theme.h"
@@ -380,6 +382,18 @@ void TstMainWindow::main_window()
         QCOMPARE(names, row.actions);
     }
     QVERIFY(window.view_window->select->isVisibleTo(window.view_window));
+    // The chart tool bar's "教学" toggle opens and closes the info panel through the
+    // window's view_window; the chart keeps the rest of the width.
+    window.navigationInterface->widget(QStringLiteral("Home"))->click();
+    auto *toggle = window.view_window->chart->chart_bar()->open_button();
+    toggle->click();
+    QVERIFY(window.view_window->info->isVisible());
+    QTest::qWait(200);
+    const int with_info = window.view_window->chart->width();
+    toggle->click();
+    QVERIFY(!window.view_window->info->isVisible());
+    QTest::qWait(200);
+    QVERIFY(window.view_window->chart->width() > with_info);
     // Each market button, pressed twice: the board with that market's default filter, and
     // the chart's ticks ended.
     const QList<std::pair<QString, QString>> markets{{QStringLiteral("Stock"), QStringLiteral("stock")},
