@@ -141,7 +141,7 @@ int main(int argc, char **argv)
         settings.web_url = admin_url;
         settings.data_url = data_url;
         settings.ca_path = testsupport::TestEnv::ca_cert();
-        auto &qx = shared.install(std::make_unique<RequestLauncher>(settings, RequestServices{&user, &db}, env.data_dir()),
+        auto &qx = shared.install(std::make_unique<RequestLauncher>(settings, RequestServices{user, db}, env.data_dir()),
                                   [](RequestLauncher &r) { r.stop(); });
         auto &ws = shared.install(std::make_unique<WSMain>(feed_url), [](WSMain &w) {
             w.stop();

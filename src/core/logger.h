@@ -9,7 +9,7 @@
 // every Qt logging category of the process (ours and the libraries') reaches both. The
 // line does not name the category; the categories let QT_LOGGING_RULES filter by library:
 // "vorn.settings", "vorn.core", "vorn.store", "vorn.feed", "vorn.backend", "vorn.chart",
-// "vorn.teaching", "vorn.panels", "vorn.board", "vorn.login".
+// "vorn.teaching", "vorn.panels", "vorn.board", "vorn.mainwindow", "vorn.login".
 
 Q_DECLARE_LOGGING_CATEGORY(lcCore) // "vorn.core"
 

@@ -17,7 +17,6 @@
 #include "backend/request_launcher.h"
 #include "chart/chart_interface.h"
 #include "core/config.h"
-#include "core/logger.h"
 #include "core/signal_bus.h"
 #include "feed/ws_main.h"
 #include "fluent/fluent_icon.h"
@@ -32,6 +31,7 @@
 #include "settings/shared_scope.h"
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
+#include "store/user_info.h"
 #include "style/icon.h"
 
 namespace {
@@ -100,7 +100,7 @@ void MainWindow::start_heartbeat()
         return;
     if (heartbeat && heartbeat->isRunning())
         return;
-    heartbeat = std::make_unique<HeartbeatWorker>(QX().settings(), nullptr, std::chrono::seconds(60));
+    heartbeat = std::make_unique<HeartbeatWorker>(QX().settings(), USER_INFO());
     connect(heartbeat.get(), &HeartbeatWorker::status, this, &MainWindow::on_heartbeat_status, Qt::QueuedConnection);
     heartbeat->start();
 }

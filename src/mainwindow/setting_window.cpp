@@ -9,6 +9,7 @@
 #include "fluent/fluent_icon.h"
 #include "fluent/info_bar.h"
 #include "fluent/setting_card.h"
+#include "mainwindow/mainwindow_log.h"
 #include "style/icon.h"
 
 using fluent::FluentIcon;
@@ -116,7 +117,7 @@ void SettingWindow::choose_download_folder(const QString &folder)
     if (folder.isEmpty() || cfg().get(cfg().downloadFolder).toString() == folder)
         return;
     if (!cfg().set(cfg().downloadFolder, folder)) {
-        logger::error(QStringLiteral("数据目录保存失败: ") + folder);
+        logger::error(lcMainWindow, QStringLiteral("数据目录保存失败: ") + folder);
         return;
     }
     downloadFolderCard->setContent(folder);

@@ -16,6 +16,7 @@
 #include "fluent/avatar_widget.h"
 #include "fluent/message_box.h"
 #include "fluent/push_buttons.h"
+#include "mainwindow/mainwindow_log.h"
 #include "mainwindow/model_defs.h"
 #include "platform/platform.h"
 #include "settings/theme.h"
@@ -77,14 +78,14 @@ void UpdateAvatar::select_file(const QString &file_path)
     const QString save_path = QDir(cfg().get(cfg().downloadFolder).toString()).filePath(QStringLiteral("avatar"));
     if (!QDir().mkpath(save_path)) {
         // No notice: the choice ends with the earlier one in place.
-        logger::error(QStringLiteral("头像目录创建失败: ") + save_path);
+        logger::error(lcMainWindow, QStringLiteral("头像目录创建失败: ") + save_path);
         return;
     }
     const QString target = QDir(save_path).filePath(filename);
     if (!cropped_pixmap.save(target)) {
         // Nothing stored means nothing to upload: back to no picture chosen, so "提交"
         // asks for a picture instead of sending a missing or older file.
-        logger::error(QStringLiteral("头像保存失败: ") + target);
+        logger::error(lcMainWindow, QStringLiteral("头像保存失败: ") + target);
         filepath.reset();
         label->clear();
         return;

@@ -273,7 +273,7 @@ bool QConfig::set(ConfigItem &item, const QVariant &value, bool save)
     // A value the validator can only replace by the default (a folder that cannot be
     // made) is refused: the caller learns of it and the item keeps what it had.
     if (!item.validator().validate(value) && !item.validator().correct(value).isValid()) {
-        qCWarning(lcFluent).noquote() << "refused value for" << item.key();
+        qCWarning(lcSettings).noquote() << "refused value for" << item.key();
         return false;
     }
     const QVariant old = item.value();

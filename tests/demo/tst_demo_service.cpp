@@ -445,7 +445,7 @@ private slots:
         s.web_url = admin.base_url();
         UserInfo user;
         DBMain store(m_env->data_dir());
-        RequestLauncher qx(s, {&user, &store}, m_env->data_dir());
+        RequestLauncher qx(s, {user, store}, m_env->data_dir());
         qx.request(QStringLiteral("init"), {QStringLiteral("13800000000"), QStringLiteral("demo123456")});
         QCOMPARE(qx.request(QStringLiteral("login")), QVariant(QStringLiteral("操作成功")));
         QCOMPARE(qx.request(QStringLiteral("heartbeat")), QVariant(QStringLiteral("操作成功")));

@@ -90,7 +90,7 @@ struct World
         s.admin_timeout = 5000ms;
         s.data_timeout = 5000ms;
         s.data_retries = 0;
-        auto &qx = shared.install(std::make_unique<RequestLauncher>(s, RequestServices{&user, db}, env.data_dir()),
+        auto &qx = shared.install(std::make_unique<RequestLauncher>(s, RequestServices{user, *db}, env.data_dir()),
                                   [](RequestLauncher &r) { r.stop(); });
         auto &ws = shared.install(std::make_unique<WSMain>(feed.url().toString()), [](WSMain &w) {
             w.stop();
