@@ -22,11 +22,6 @@ namespace {
 constexpr int kBarWidth = 80;
 constexpr int kTitleHeight = 48;
 
-QColor window_background()
-{
-    return isDarkTheme() ? QColor(39, 39, 39) : QColor(249, 249, 249);
-}
-
 QColor text_color()
 {
     return isDarkTheme() ? QColor(Qt::white) : QColor(Qt::black);

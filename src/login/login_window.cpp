@@ -69,7 +69,7 @@ void LoginWindow::initWindows()
 {
     const ThemeSetting setting = init_theme();
     const bool dark = setting.mode.value_or(QString()) == QStringLiteral("Dark");
-    const QColor background = dark ? QColor(39, 39, 39) : QColor(249, 249, 249);
+    const QColor background = fluent::window_background(dark);
     // The theme of the whole application, applied (not saved) once here.
     fluent::setTheme(dark ? fluent::Theme::Dark : fluent::Theme::Light);
     const QColor color(setting.color.value_or(QStringLiteral("#fe7241")));

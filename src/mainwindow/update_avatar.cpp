@@ -1,4 +1,5 @@
 #include "mainwindow/update_avatar.h"
+#include "mainwindow/account_dialog.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -18,8 +19,6 @@
 #include "fluent/push_buttons.h"
 #include "mainwindow/mainwindow_log.h"
 #include "mainwindow/model_defs.h"
-#include "platform/platform.h"
-#include "settings/theme.h"
 
 UpdateAvatar::UpdateAvatar(QToolButton *avatar1_button, fluent::AvatarWidget *avatar2_widget, QWidget *parent)
     : fluent::FramelessWindow(parent)
@@ -49,16 +48,7 @@ void UpdateAvatar::init_ui()
     widget_layout->addWidget(pushButton1);
     widget_layout->addWidget(pushButton2);
 
-    setTitleBar(new fluent::SplitTitleBar(this));
-    setWindowTitle(title);
-    titleBar()->raise();
-    titleBar()->minBtn->hide();
-    titleBar()->maxBtn->hide();
-    if (isWin11())
-        platform::set_mica_effect(winId(), fluent::isDarkTheme());
-    const QColor color = fluent::isDarkTheme() ? QColor(39, 39, 39) : QColor(249, 249, 249);
-    setStyleSheet(QStringLiteral("UpdateAvatar{background: ") + color.name() + QLatin1Char('}'));
-    resize(500, 500);
+    dress_account_dialog(this, title);
 }
 
 void UpdateAvatar::on_select_image()

@@ -1,4 +1,5 @@
 #include "mainwindow/update_pwd.h"
+#include "mainwindow/account_dialog.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -9,8 +10,6 @@
 #include "fluent/line_edit.h"
 #include "fluent/message_box.h"
 #include "fluent/push_buttons.h"
-#include "platform/platform.h"
-#include "settings/theme.h"
 
 UpdatePwd::UpdatePwd(QWidget *parent)
     : fluent::FramelessWindow(parent)
@@ -44,16 +43,7 @@ void UpdatePwd::init_ui()
     widget_layout->addWidget(lineEdit3);
     widget_layout->addWidget(pushButton);
 
-    setTitleBar(new fluent::SplitTitleBar(this));
-    setWindowTitle(title);
-    titleBar()->raise();
-    titleBar()->minBtn->hide();
-    titleBar()->maxBtn->hide();
-    if (isWin11())
-        platform::set_mica_effect(winId(), fluent::isDarkTheme());
-    const QColor color = fluent::isDarkTheme() ? QColor(39, 39, 39) : QColor(249, 249, 249);
-    setStyleSheet(QStringLiteral("UpdatePwd{background: ") + color.name() + QLatin1Char('}'));
-    resize(500, 500);
+    dress_account_dialog(this, title);
 }
 
 std::optional<std::pair<QString, QString>> UpdatePwd::check(const QString &old_password, const QString &new_password,

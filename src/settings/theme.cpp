@@ -43,6 +43,16 @@ bool isDarkTheme()
     return theme() == Theme::Dark;
 }
 
+QColor window_background(bool dark)
+{
+    return dark ? QColor(39, 39, 39) : QColor(249, 249, 249);
+}
+
+QColor window_background()
+{
+    return window_background(isDarkTheme());
+}
+
 void setTheme(Theme theme, bool save)
 {
     QConfig &config = qconfig();

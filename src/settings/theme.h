@@ -24,6 +24,10 @@ Theme resolve_theme(Theme theme);
 Theme theme();
 bool isDarkTheme();
 
+// The windows' background: RGB (39, 39, 39) in the dark theme, (249, 249, 249) in the light.
+QColor window_background(bool dark);
+QColor window_background(); // for the applied theme
+
 // Applies a theme. With save the configured mode changes too (and reaches the
 // settings file); without, only the applied theme changes and a configured "Auto"
 // stays "Auto".

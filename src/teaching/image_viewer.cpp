@@ -59,7 +59,7 @@ void ImageViewer::init_ui()
     if (isWin11())
         platform::set_mica_effect(quintptr(winId()), fluent::isDarkTheme());
 
-    const QColor background = fluent::isDarkTheme() ? QColor(39, 39, 39) : QColor(249, 249, 249);
+    const QColor background = fluent::window_background();
     setStyleSheet(QStringLiteral("ImageViewer{background: ") + background.name() + QLatin1Char('}'));
     m_image_label->setScaledContents(true);
 }

@@ -164,7 +164,7 @@ QString StudyWidget::case_kind(const QString &role)
 
 void StudyWidget::take_screenshot()
 {
-    const QColor background = fluent::isDarkTheme() ? QColor(39, 39, 39) : QColor(249, 249, 249);
+    const QColor background = fluent::window_background();
     QWidget *chart = chart_card();
     QImage image;
     if (chart != nullptr) {

@@ -79,7 +79,7 @@ VideoPlayer::VideoPlayer(const QString &title, const QString &url)
     if (isWin11())
         platform::set_mica_effect(quintptr(winId()), false);
 
-    const QColor background = fluent::isDarkTheme() ? QColor(39, 39, 39) : QColor(249, 249, 249);
+    const QColor background = fluent::window_background();
     setStyleSheet(QStringLiteral("VideoPlayer{background: ") + background.name() + QLatin1Char('}'));
 
     const QList<QScreen *> screens = QGuiApplication::screens();

@@ -117,7 +117,7 @@ void DownloadFile::initWindow()
     resize(400, 250);
     const ThemeSetting theme = init_theme();
     const bool dark = theme.mode.value_or(QString()) == QStringLiteral("Dark");
-    const QColor background = dark ? QColor(39, 39, 39) : QColor(249, 249, 249);
+    const QColor background = fluent::window_background(dark);
     fluent::setTheme(dark ? fluent::Theme::Dark : fluent::Theme::Light);
     const QColor color(theme.color.value_or(QStringLiteral("#fe7241")));
     fluent::setThemeColor(color.isValid() ? color : QColor(0xfe, 0x72, 0x41));
