@@ -1,5 +1,11 @@
 #include "backend/web_server.h"
 
+#include <functional>
+#include <iterator>
+
+#include <zlib.h>
+
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QMetaEnum>
 #include <QMutex>
 #include <QMutexLocker>
@@ -17,6 +24,7 @@
 #include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QWaitCondition>
@@ -26,41 +34,48 @@
 #include "core/logger.h"
 #include "store/user_info.h"
 
-// The cancel state shared between the thread making calls and whoever stops it. The reply
-// pointer is set and cleared only by the calling thread under the mutex, and the reply is
-// deleted only after it has been cleared, so cancel() never touches a deleted reply.
+// The cancel state shared between the thread making calls and whoever stops it. The target
+// (a reply, or the socket of a direct exchange) is set and cleared only by the calling
+// thread under the mutex, and deleted only after it has been cleared, so cancel() never
+// touches a deleted object.
 struct WebServer::Cancel
 {
     QMutex mutex;
     QWaitCondition wake;
     bool cancelled = false;
-    QNetworkReply *reply = nullptr;
+    QObject *target = nullptr;
+    std::function<void()> abort;
 
     void cancel()
     {
         const QMutexLocker lock(&mutex);
         cancelled = true;
-        if (reply) {
-            // The reply lives on the calling thread: abort it there. A reply deleted before
-            // the call is delivered takes the call with it.
-            QNetworkReply *target = reply;
-            QMetaObject::invokeMethod(target, [target] { target->abort(); }, Qt::QueuedConnection);
+        if (target) {
+            // The target lives on the calling thread: abort it there. A target deleted
+            // before the call is delivered takes the call with it.
+            QMetaObject::invokeMethod(target, abort, Qt::QueuedConnection);
         }
         wake.wakeAll();
     }
     // False when already cancelled: the caller aborts the reply itself.
-    bool attach(QNetworkReply *r)
+    bool attach(QObject *t, std::function<void()> how)
     {
         const QMutexLocker lock(&mutex);
         if (cancelled)
             return false;
-        reply = r;
+        target = t;
+        abort = std::move(how);
         return true;
+    }
+    bool attach(QNetworkReply *reply)
+    {
+        return attach(reply, [reply] { reply->abort(); });
     }
     void detach()
     {
         const QMutexLocker lock(&mutex);
-        reply = nullptr;
+        target = nullptr;
+        abort = nullptr;
     }
     bool is_cancelled()
     {
@@ -240,12 +255,524 @@ bool WebServer::exchange(Exchange &out)
         out.failure = where + QStringLiteral(": not a usable address");
         return false;
     }
+    if (out.body_kind == Body::Multipart)
+        return exchange_with_manager(out, url, where);
+    return exchange_direct(out, url, where);
+}
+
+bool WebServer::exchange_with_manager(Exchange &out, const QUrl &url, const QString &where)
+{
     // A manager of this call's own, on this thread: nothing outlives the call.
     QNetworkAccessManager manager;
     manager.setAutoDeleteReplies(false);
     const std::unique_ptr<QNetworkReply> reply(send(manager, build_request(out, url), out));
     const Expiry expiry = wait_for(*reply, out);
     return read_reply(*reply, expiry, out, where);
+}
+
+// ---- the direct exchange ---------------------------------------------------------------
+
+namespace {
+
+// Reads one HTTP/1.1 reply as its bytes arrive: the status line and header fields, then
+// the body framed by Content-Length, by chunks, or by the end of the connection. Interim
+// (1xx) replies are skipped. Anything malformed fails the reply.
+class ReplyReader
+{
+public:
+    explicit ReplyReader(bool head_request)
+        : m_head_request(head_request)
+    {
+    }
+
+    enum class State { Head, Length, ChunkSize, ChunkData, ChunkEnd, Trailer, UntilClose, Done, Failed };
+
+    void feed(const QByteArray &bytes)
+    {
+        if (bytes.isEmpty() || m_state == State::Done || m_state == State::Failed)
+            return;
+        m_started = true;
+        m_buffer += bytes;
+        while (step()) {
+        }
+        // Only what is still unread stays buffered.
+        m_buffer.remove(0, m_at);
+        m_at = 0;
+    }
+    // The connection has ended: a reply framed by the connection's end is complete, any
+    // other not yet complete is cut short.
+    void close()
+    {
+        if (m_state == State::UntilClose)
+            m_state = State::Done;
+    }
+
+    bool started() const { return m_started; }
+    bool done() const { return m_state == State::Done; }
+    bool failed() const { return m_state == State::Failed; }
+    int status() const { return m_status; }
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &[key, value] : m_headers) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        }
+        return {};
+    }
+    QByteArray &body() { return m_body; }
+
+private:
+    static constexpr qsizetype kMaxHead = 64 * 1024;
+    static constexpr qsizetype kMaxLine = 4 * 1024;
+
+    // A line ending in CRLF (or a bare LF) from the unread bytes; false while incomplete.
+    bool take_line(QByteArray &line)
+    {
+        const qsizetype end = m_buffer.indexOf('\n', m_at);
+        if (end < 0) {
+            if (m_buffer.size() - m_at > kMaxLine)
+                m_state = State::Failed;
+            return false;
+        }
+        line = m_buffer.mid(m_at, end - m_at);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        m_at = end + 1;
+        return true;
+    }
+
+    bool read_head()
+    {
+        qsizetype end = m_buffer.indexOf("\r\n\r\n", m_at);
+        qsizetype skip = 4;
+        const qsizetype bare = m_buffer.indexOf("\n\n", m_at);
+        if (bare >= 0 && (end < 0 || bare < end)) {
+            end = bare;
+            skip = 2;
+        }
+        if (end < 0) {
+            if (m_buffer.size() - m_at > kMaxHead)
+                m_state = State::Failed;
+            return false;
+        }
+        const QList<QByteArray> lines = m_buffer.mid(m_at, end - m_at).split('\n');
+        m_at = end + skip;
+        const QByteArray status_line = lines.first().trimmed();
+        // "HTTP/1.1 200 OK"; the reason may be empty.
+        if (!status_line.startsWith("HTTP/1.") || status_line.size() < 12 || status_line.at(8) != ' ') {
+            m_state = State::Failed;
+            return false;
+        }
+        bool ok = false;
+        const int status = status_line.mid(9, 3).toInt(&ok);
+        if (!ok || status < 100 || status > 999 || (status_line.size() > 12 && status_line.at(12) != ' ')) {
+            m_state = State::Failed;
+            return false;
+        }
+        m_headers.clear();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            if (line.isEmpty())
+                continue;
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) {
+                m_state = State::Failed;
+                return false;
+            }
+            m_headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
+        if (status < 200 && status != 101)
+            return true; // an interim reply: the real one follows
+        m_status = status;
+        if (m_head_request || status == 101 || status == 204 || status == 304) {
+            m_state = State::Done;
+            return false;
+        }
+        if (header("Transfer-Encoding").toLower().contains("chunked")) {
+            m_state = State::ChunkSize;
+            return true;
+        }
+        const QByteArray length = header("Content-Length");
+        if (length.isEmpty()) {
+            m_state = State::UntilClose;
+            return true;
+        }
+        m_remaining = length.toLongLong(&ok);
+        if (!ok || m_remaining < 0) {
+            m_state = State::Failed;
+            return false;
+        }
+        m_state = m_remaining == 0 ? State::Done : State::Length;
+        return m_state != State::Done;
+    }
+
+    bool take_body_bytes(State next)
+    {
+        const qsizetype n = std::min<qint64>(m_remaining, m_buffer.size() - m_at);
+        m_body.append(m_buffer.constData() + m_at, n);
+        m_at += n;
+        m_remaining -= n;
+        if (m_remaining > 0)
+            return false;
+        m_state = next;
+        return true;
+    }
+
+    // One step of the reply; false when it needs more bytes or has ended.
+    bool step()
+    {
+        QByteArray line;
+        switch (m_state) {
+        case State::Head:
+            return read_head();
+        case State::Length:
+            take_body_bytes(State::Done);
+            return false;
+        case State::ChunkSize: {
+            if (!take_line(line))
+                return false;
+            const qsizetype semicolon = line.indexOf(';');
+            bool ok = false;
+            m_remaining = (semicolon < 0 ? line : line.left(semicolon)).trimmed().toLongLong(&ok, 16);
+            if (!ok || m_remaining < 0) {
+                m_state = State::Failed;
+                return false;
+            }
+            m_state = m_remaining == 0 ? State::Trailer : State::ChunkData;
+            return true;
+        }
+        case State::ChunkData:
+            return take_body_bytes(State::ChunkEnd);
+        case State::ChunkEnd:
+            if (!take_line(line))
+                return false;
+            if (!line.isEmpty()) {
+                m_state = State::Failed;
+                return false;
+            }
+            m_state = State::ChunkSize;
+            return true;
+        case State::Trailer:
+            if (!take_line(line))
+                return false;
+            if (line.isEmpty())
+                m_state = State::Done;
+            return m_state != State::Done;
+        case State::UntilClose:
+            m_body.append(m_buffer.constData() + m_at, m_buffer.size() - m_at);
+            m_at = m_buffer.size();
+            return false;
+        case State::Done:
+        case State::Failed:
+            return false;
+        }
+        return false;
+    }
+
+    bool m_head_request = false;
+    bool m_started = false;
+    State m_state = State::Head;
+    QByteArray m_buffer;
+    qsizetype m_at = 0;
+    int m_status = 0;
+    QList<std::pair<QByteArray, QByteArray>> m_headers;
+    qint64 m_remaining = 0;
+    QByteArray m_body;
+};
+
+// A gzip or deflate body inflated; nullopt when it does not inflate.
+std::optional<QByteArray> inflate_body(const QByteArray &coded, bool gzip)
+{
+    // gzip: its own header; deflate: zlib-wrapped as the standard says, raw as some servers send it.
+    const int gzip_windows[] = {16 + MAX_WBITS};
+    const int deflate_windows[] = {MAX_WBITS, -MAX_WBITS};
+    for (const int window : gzip ? QList<int>(std::begin(gzip_windows), std::end(gzip_windows))
+                                 : QList<int>(std::begin(deflate_windows), std::end(deflate_windows))) {
+        z_stream zs{};
+        if (inflateInit2(&zs, window) != Z_OK)
+            return std::nullopt;
+        QByteArray out;
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(coded.constData()));
+        zs.avail_in = uInt(coded.size());
+        int rc = Z_OK;
+        char chunk[16384];
+        while (rc == Z_OK) {
+            zs.next_out = reinterpret_cast<Bytef *>(chunk);
+            zs.avail_out = sizeof chunk;
+            rc = inflate(&zs, Z_NO_FLUSH);
+            out.append(chunk, qsizetype(sizeof chunk - zs.avail_out));
+            if (rc == Z_BUF_ERROR && zs.avail_in == 0)
+                break;
+        }
+        inflateEnd(&zs);
+        if (rc == Z_STREAM_END)
+            return out;
+    }
+    return std::nullopt;
+}
+
+QNetworkReply::NetworkError network_error(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QNetworkReply::ConnectionRefusedError;
+    case QAbstractSocket::RemoteHostClosedError:
+        return QNetworkReply::RemoteHostClosedError;
+    case QAbstractSocket::HostNotFoundError:
+        return QNetworkReply::HostNotFoundError;
+    case QAbstractSocket::SocketTimeoutError:
+        return QNetworkReply::TimeoutError;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return QNetworkReply::SslHandshakeFailedError;
+    case QAbstractSocket::NetworkError:
+        return QNetworkReply::TemporaryNetworkFailureError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
+    }
+}
+
+bool same_origin(const QUrl &a, const QUrl &b)
+{
+    const int default_port = a.scheme() == QLatin1String("https") ? 443 : 80;
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(default_port) == b.port(default_port);
+}
+
+// "Accept-Language" as the platform's HTTP client words it from the system locale.
+QByteArray accept_language()
+{
+    static const QByteArray value = [] {
+        const QString locale = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
+        if (locale == QLatin1String("C"))
+            return QByteArrayLiteral("en,*");
+        if (locale.startsWith(QLatin1String("en-")))
+            return locale.toLatin1() + ",*";
+        return locale.toLatin1() + ",en,*";
+    }();
+    return value;
+}
+
+} // namespace
+
+// What one connection gave: a complete reply, or the transport error that ended it.
+struct WebServer::Wire
+{
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    Expiry expiry = Expiry::None;
+    bool reply_started = false; // any reply byte came back
+    int status = 0;
+    QByteArray location;
+    QByteArray encoding;
+    QByteArray body;
+};
+
+bool WebServer::exchange_direct(Exchange &out, QUrl url, const QString &where)
+{
+    // The whole-call limit spans redirects and resends alike.
+    const QDeadlineTimer whole(out.silence_only ? out.cap : out.limit);
+    QByteArray verb = out.verb;
+    QByteArray body = out.body;
+    Wire wire;
+    for (int redirects = 0;;) {
+        // A connection the server closed before any reply byte gets the request again.
+        for (int resend = 0;; ++resend) {
+            wire = send_once(out, url, verb, body, whole);
+            if (wire.error != QNetworkReply::RemoteHostClosedError || wire.reply_started || resend == 2
+                || m_cancel->is_cancelled())
+                break;
+        }
+        if (wire.error == QNetworkReply::NoError) {
+            const int status = wire.status;
+            const bool redirect = status == 301 || status == 302 || status == 303 || status == 305 || status == 307
+                || status == 308;
+            if (redirect && !wire.location.isEmpty()) {
+                const QUrl next = url.resolved(QUrl::fromEncoded(wire.location));
+                if (!next.isValid() || !same_origin(url, next))
+                    wire.error = QNetworkReply::InsecureRedirectError;
+                else if (++redirects > 5)
+                    wire.error = QNetworkReply::TooManyRedirectsError;
+                if (wire.error == QNetworkReply::NoError) {
+                    // 303, and a POST moved by 301 or 302, go on as a GET without a body.
+                    if (status == 303 || ((status == 301 || status == 302) && verb == "POST")) {
+                        verb = "GET";
+                        body.clear();
+                    }
+                    url = next;
+                    continue;
+                }
+            }
+        }
+        break;
+    }
+    if (wire.error == QNetworkReply::NoError && !wire.encoding.isEmpty()) {
+        const QByteArray coding = wire.encoding.toLower();
+        if (coding == "gzip" || coding == "x-gzip" || coding == "deflate") {
+            std::optional<QByteArray> plain = inflate_body(wire.body, coding != "deflate");
+            if (plain)
+                wire.body = std::move(*plain);
+            else
+                wire.error = QNetworkReply::ProtocolFailure;
+        }
+    }
+    if (wire.error == QNetworkReply::NoError) {
+        out.status = wire.status;
+        out.data = std::move(wire.body);
+        return true;
+    }
+    const QNetworkReply::NetworkError error = wire.error;
+    const bool cancelled = m_cancel->is_cancelled();
+    if (wire.expiry == Expiry::Silence)
+        out.failure = where + QStringLiteral(": no data for %1 ms").arg(out.limit.count());
+    else if (wire.expiry == Expiry::WholeCall)
+        out.failure = where + QStringLiteral(": time limit of %1 ms reached").arg((out.silence_only ? out.cap : out.limit).count());
+    else if (cancelled)
+        out.failure = where + QStringLiteral(": cancelled");
+    else
+        out.failure = where + QStringLiteral(": network error %1 (%2)").arg(int(error)).arg(error_name(error));
+    return false;
+}
+
+WebServer::Wire WebServer::send_once(const Exchange &out, const QUrl &url, const QByteArray &verb,
+                                     const QByteArray &body, const QDeadlineTimer &whole)
+{
+    Wire wire;
+    const bool tls = url.scheme() == QLatin1String("https");
+    const int default_port = tls ? 443 : 80;
+
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (target.isEmpty())
+        target = "/";
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port(default_port) != default_port)
+        host += ':' + QByteArray::number(url.port());
+    QByteArray request = verb + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const auto &[name, value] : request_headers(out))
+        request += name + ": " + value + "\r\n";
+    if (verb != "GET")
+        request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    // The connection is this exchange's alone: the server may close it once it has answered.
+    request += "Connection: close\r\nAccept-Encoding: gzip, deflate\r\nAccept-Language: " + accept_language()
+        + "\r\nUser-Agent: Mozilla/5.0\r\n\r\n" + body;
+
+    ReplyReader reader(verb == "HEAD");
+    QEventLoop loop;
+    bool over = false;
+    const auto end = [&](QNetworkReply::NetworkError error, Expiry expiry = Expiry::None) {
+        if (over)
+            return;
+        over = true;
+        wire.error = error;
+        wire.expiry = expiry;
+        loop.quit();
+    };
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QTimer silence;
+    silence.setSingleShot(true);
+    // Declared last, so it goes first: a cancel posted to it never runs on a dead frame.
+    QSslSocket socket;
+    const auto read = [&] {
+        reader.feed(socket.readAll());
+        if (reader.failed())
+            end(QNetworkReply::ProtocolFailure);
+        else if (reader.done())
+            end(QNetworkReply::NoError);
+    };
+    const auto moved = [&] {
+        if (out.silence_only)
+            silence.start(out.limit);
+    };
+    const auto closed = [&] {
+        read();
+        reader.close();
+        if (reader.done())
+            end(QNetworkReply::NoError);
+        else if (reader.failed())
+            end(QNetworkReply::ProtocolFailure);
+        else
+            end(QNetworkReply::RemoteHostClosedError);
+    };
+    QObject::connect(&deadline, &QTimer::timeout, &socket, [&] { end(QNetworkReply::OperationCanceledError, Expiry::WholeCall); });
+    QObject::connect(&silence, &QTimer::timeout, &socket, [&] { end(QNetworkReply::OperationCanceledError, Expiry::Silence); });
+    QObject::connect(&socket, &QIODevice::readyRead, &socket, [&] {
+        moved();
+        read();
+    });
+    QObject::connect(&socket, &QIODevice::bytesWritten, &socket, moved);
+    QObject::connect(&socket, &QAbstractSocket::disconnected, &socket, closed);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &socket, [&](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            closed();
+        else
+            end(network_error(error));
+    });
+    // Certificate errors are never ignored: the handshake then fails.
+    if (tls) {
+        socket.setSslConfiguration(tls_configuration(m_settings.ca_path));
+        QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] { socket.write(request); });
+    } else {
+        QObject::connect(&socket, &QAbstractSocket::connected, &socket, [&] { socket.write(request); });
+    }
+
+    if (!m_cancel->attach(&socket, [&] { end(QNetworkReply::OperationCanceledError); })) {
+        wire.error = QNetworkReply::OperationCanceledError;
+        return wire;
+    }
+    if (whole.hasExpired()) {
+        wire.error = QNetworkReply::OperationCanceledError;
+        wire.expiry = Expiry::WholeCall;
+    } else {
+        deadline.start(std::max<qint64>(whole.remainingTime(), 1));
+        moved();
+        if (tls)
+            socket.connectToHostEncrypted(url.host(), quint16(url.port(default_port)));
+        else
+            socket.connectToHost(url.host(), quint16(url.port(default_port)));
+        if (!over)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    m_cancel->detach();
+    socket.disconnect();
+    socket.abort();
+
+    wire.reply_started = reader.started();
+    if (wire.error == QNetworkReply::NoError) {
+        wire.status = reader.status();
+        wire.location = reader.header("Location");
+        wire.encoding = reader.header("Content-Encoding").trimmed();
+        wire.body = std::move(reader.body());
+    }
+    return wire;
+}
+
+QList<std::pair<QByteArray, QByteArray>> WebServer::request_headers(const Exchange &out) const
+{
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    const auto add_token = [&] {
+        const QString token = m_user.token();
+        if (!token.isEmpty())
+            headers.append({QByteArrayLiteral("Authorization"), token.toUtf8()});
+    };
+    switch (out.headers) {
+    case Headers::Login:
+        headers.append({QByteArrayLiteral("isToken"), QByteArrayLiteral("false")});
+        headers.append({QByteArrayLiteral("Content-Type"), kJson});
+        break;
+    case Headers::TokenJson:
+        headers.append({QByteArrayLiteral("Content-Type"), kJson});
+        add_token();
+        break;
+    case Headers::TokenOnly:
+        add_token();
+        break;
+    case Headers::None:
+        break;
+    }
+    return headers;
 }
 
 QNetworkRequest WebServer::build_request(const Exchange &out, const QUrl &url) const
@@ -259,26 +786,8 @@ QNetworkRequest WebServer::build_request(const Exchange &out, const QUrl &url) c
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (url.scheme() == QLatin1String("https"))
         request.setSslConfiguration(tls_configuration(m_settings.ca_path));
-    const auto add_token = [&] {
-        const QString token = m_user.token();
-        if (!token.isEmpty())
-            request.setRawHeader(QByteArrayLiteral("Authorization"), token.toUtf8());
-    };
-    switch (out.headers) {
-    case Headers::Login:
-        request.setRawHeader(QByteArrayLiteral("isToken"), QByteArrayLiteral("false"));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, kJson);
-        break;
-    case Headers::TokenJson:
-        request.setHeader(QNetworkRequest::ContentTypeHeader, kJson);
-        add_token();
-        break;
-    case Headers::TokenOnly:
-        add_token();
-        break;
-    case Headers::None:
-        break;
-    }
+    for (const auto &[name, value] : request_headers(out))
+        request.setRawHeader(name, value);
     return request;
 }
 

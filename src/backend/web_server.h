@@ -3,11 +3,14 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QByteArray>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
+class QDeadlineTimer;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -42,17 +45,19 @@ struct BackendSettings
 };
 
 // The HTTP layer of the backend client. Each fetch is one complete exchange on the calling
-// thread: a network manager of its own made on that thread (so a fresh connection, no
-// cookies, nothing cached between calls and nothing left when the thread ends), the thread
-// blocked in a local event loop until the reply is in or the call's time limit is over.
+// thread, on a connection of its own (nothing pooled, no TLS session resumed, no cookies,
+// nothing cached between calls and nothing left when the thread ends), the thread blocked
+// in a local event loop until the reply is in or the call's time limit is over. The JSON,
+// image and data calls speak HTTP/1.1 themselves over one socket on that thread; uploads
+// and file downloads, which stream a file, go through a network manager of their own.
 // Every failure (no connection, TLS, time limit, a body that is not JSON) is logged as one
 // error line and comes back as a plain value; nothing is thrown.
 //
 // TLS always verifies the server (against ca_path's CAs, or the system's). Redirects are
 // followed only within the same origin, so the token never reaches another host. Log lines
 // carry the method, the address without its query and the error code, never a header.
-// (Qt's HTTP client itself resends a request whose connection the server closed before
-// any reply byte; every other failure ends the call.)
+// (A request whose connection the server closed before any reply byte is sent again, up
+// to twice, on a new connection; every other failure ends the call.)
 //
 // A WebServer holds settings only and may be used from any thread, one call at a time. cancel() (thread-safe) aborts the call in flight and makes every later call
 // fail at once; the heartbeat uses it to stop within a bounded time.
@@ -115,8 +120,16 @@ private:
     // How a call's wait ended: the reply finished (or was cancelled), or a limit ran out.
     enum class Expiry { None, WholeCall, Silence };
 
-    // One call; fills `out` and gives whether an HTTP reply arrived. Its steps:
+    // One call; fills `out` and gives whether an HTTP reply arrived.
     bool exchange(Exchange &out);
+    // The same over one socket per connection on this thread (every call but an upload).
+    struct Wire;
+    bool exchange_direct(Exchange &out, QUrl url, const QString &where);
+    Wire send_once(const Exchange &out, const QUrl &url, const QByteArray &verb, const QByteArray &body,
+                   const QDeadlineTimer &whole);
+    // The same through a network manager of its own (uploads). Its steps:
+    bool exchange_with_manager(Exchange &out, const QUrl &url, const QString &where);
+    QList<std::pair<QByteArray, QByteArray>> request_headers(const Exchange &out) const;
     QNetworkRequest build_request(const Exchange &out, const QUrl &url) const;
     static QNetworkReply *send(QNetworkAccessManager &manager, const QNetworkRequest &request, const Exchange &out);
     // Blocks in a local event loop until the reply is in, the call is cancelled or a limit runs out.
