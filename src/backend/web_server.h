@@ -122,14 +122,15 @@ private:
 
     // One call; fills `out` and gives whether an HTTP reply arrived.
     bool exchange(Exchange &out);
-    // The same over one socket per connection on this thread (every call but an upload).
+    // The header fields of a call's kind (token, content type), for either way of sending.
+    QList<std::pair<QByteArray, QByteArray>> request_headers(const Exchange &out) const;
+    // The call over one socket per connection on this thread (every call but an upload).
     struct Wire;
     bool exchange_direct(Exchange &out, QUrl url, const QString &where);
     Wire send_once(const Exchange &out, const QUrl &url, const QByteArray &verb, const QByteArray &body,
                    const QDeadlineTimer &whole);
     // The same through a network manager of its own (uploads). Its steps:
     bool exchange_with_manager(Exchange &out, const QUrl &url, const QString &where);
-    QList<std::pair<QByteArray, QByteArray>> request_headers(const Exchange &out) const;
     QNetworkRequest build_request(const Exchange &out, const QUrl &url) const;
     static QNetworkReply *send(QNetworkAccessManager &manager, const QNetworkRequest &request, const Exchange &out);
     // Blocks in a local event loop until the reply is in, the call is cancelled or a limit runs out.
