@@ -510,6 +510,7 @@ void latency_figures()
         // call's encoding of the bars alone.
         std::vector<double> tree_ms;
         std::vector<double> encode_ms;
+        std::vector<double> hand_ms;
         const feed::ServerFrame read = feed::parse_frame(frame);
         for (int i = 0; i < 8; ++i) {
             Clock::time_point t = Clock::now();
@@ -518,10 +519,16 @@ void latency_figures()
             t = Clock::now();
             const QString call = chart::PageCall("applyHistory").arg(1).arg(2).arg(QStringLiteral("D1")).arg(read.bars).text();
             encode_ms.push_back(ms_between(t, Clock::now()));
+            // The same text handed to the page, which does not run the call.
+            const QString idle = QStringLiteral("0 && ") + call;
+            t = Clock::now();
+            world.page()->runJavaScript(idle);
+            hand_ms.push_back(ms_between(t, Clock::now()));
+            QTest::qWait(50);
         }
-        std::fprintf(stderr, "bench_chart: history profile: reading %.2f ms (of which JSON tree with its text %.2f ms), "
-                     "page call encoding %.2f ms, frame to script %.2f ms\n",
-                     median(parse_ms), median(tree_ms), median(encode_ms), median(to_script));
+        std::fprintf(stderr, "bench_chart: history profile: reading %.2f ms (a JSON tree of the frame with its text alone: %.2f ms), "
+                     "page call encoding %.2f ms, handing a script of its size to the page %.2f ms, frame to script %.2f ms\n",
+                     median(parse_ms), median(tree_ms), median(encode_ms), median(hand_ms), median(to_script));
     }
     bench::figure("history_10000_frame_to_script_ms", median(to_script), "ms");
     bench::figure("history_10000_drawn_ms", median(drawn), "ms");

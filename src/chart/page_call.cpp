@@ -31,6 +31,8 @@ PageCall::PageCall(const char *function)
 
 PageCall &PageCall::arg(const KlineBars &bars)
 {
+    // A bar's object takes some 120 bytes: one buffer for a history batch.
+    m_args.reserve(m_args.view().size() + bars.size() * 128 + 16);
     m_args.begin_array();
     for (const KlineBar &bar : bars) {
         m_args.begin_object()
@@ -62,11 +64,14 @@ PageCall &PageCall::arg(const TickQuote &tick)
 QString PageCall::text() const
 {
     // The writer holds "[a, b" so far: the arguments without the closing bracket.
-    const QByteArray args = m_args.text();
-    QByteArray out;
+    const QByteArrayView args = m_args.view();
+    QString out;
     out.reserve(m_function.size() + args.size() + 2);
-    out.append(m_function).append('(').append(args.constData() + 1, args.size() - 1).append(");");
-    return QString::fromLatin1(out);
+    out.append(QLatin1StringView(m_function))
+        .append(u'(')
+        .append(QLatin1StringView(args.constData() + 1, args.size() - 1))
+        .append(QLatin1StringView(");"));
+    return out;
 }
 
 } // namespace chart

@@ -38,6 +38,19 @@ struct Token
 template <typename T>
 using Read = std::optional<T>;
 
+// Equality with a short ASCII name, without a library call for each member.
+template <qsizetype N>
+bool is_name(QStringView key, const char16_t (&name)[N])
+{
+    if (key.size() != N - 1)
+        return false;
+    const char16_t *k = key.utf16();
+    for (qsizetype i = 0; i < N - 1; ++i)
+        if (k[i] != name[i])
+            return false;
+    return true;
+}
+
 bool is_hex(char16_t c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -130,19 +143,26 @@ Read<QString> number_text(const Token &t)
             return QStringLiteral("0");
         return t.view().toString();
     }
+    const QStringView literal = t.view();
+    const qsizetype point = literal.indexOf(u'.');
+    const bool whole_part = point > 0 && !(point == 1 && literal[0] == u'0')
+        && !(point == 2 && literal[0] == u'-' && literal[1] == u'0');
+    if (!t.exponent && whole_part && significant_digits(literal) <= kExactDecimalDigits) {
+        // A decimal of 1 or more with few enough digits: a whole number prints as one;
+        // otherwise its shortest form is the literal without the fraction's trailing
+        // zeros, and plain notation is the shorter one.
+        qsizetype size = t.size;
+        while (t.begin[size - 1] == u'0')
+            --size;
+        if (size == point + 1)
+            size = point;
+        return QStringView(t.begin, size).toString();
+    }
     const Read<double> d = number_value(t);
     if (!d)
         return std::nullopt;
     if (std::trunc(*d) == *d && std::fabs(*d) < kMaxExactInteger)
         return QString::number(static_cast<qint64>(*d));
-    // A decimal of 1 or more with few enough digits: its shortest form is the literal
-    // without the fraction's trailing zeros, and plain notation is the shorter one.
-    if (!t.exponent && std::fabs(*d) >= 1.0 && significant_digits(t.view()) <= kExactDecimalDigits) {
-        qsizetype size = t.size;
-        while (t.begin[size - 1] == u'0')
-            --size;
-        return QStringView(t.begin, size).toString();
-    }
     return QString::number(*d, 'g', QLocale::FloatingPointShortest);
 }
 
@@ -232,11 +252,11 @@ public:
         skip_blanks();
         unsigned seen = 0;
         const bool ok = read_object([&](QStringView key) {
-            if (key == u"type")
+            if (is_name(key, u"type"))
                 return once(seen, 1) && read_scalar(m_type) && m_type.kind == Token::Kind::String;
-            if (key == u"req_id")
+            if (is_name(key, u"req_id"))
                 return once(seen, 2) && read_scalar(m_req_id);
-            if (key == u"data")
+            if (is_name(key, u"data"))
                 return once(seen, 4) && read_data();
             Token ignored;
             return read_scalar(ignored);
@@ -284,9 +304,9 @@ private:
         unsigned seen = 0;
         return read_object([&](QStringView key) {
             ++m_data_members;
-            if (key == u"status")
+            if (is_name(key, u"status"))
                 return once(seen, 1) && read_scalar(m_status);
-            if (key == u"bars") {
+            if (is_name(key, u"bars")) {
                 if (!once(seen, 2))
                     return false;
                 if (m_p != m_end && *m_p == u'[') {
@@ -302,7 +322,7 @@ private:
     bool read_bars()
     {
         ++m_p; // [
-        const qsizetype expected = (m_end - m_p) / 100; // a bar takes some 100 characters
+        const qsizetype expected = (m_end - m_p) / 64; // a bar takes 70 characters or more
         m_frame.bars.reserve(expected);
         m_times.reserve(expected);
         skip_blanks();
@@ -338,10 +358,17 @@ private:
         unsigned seen = 0;
         const bool ok = read_object([&](QStringView key) {
             int field = -1;
-            if (key == u"t_local_ms")
+            if (is_name(key, u"t_local_ms"))
                 field = Time;
             else if (key.size() == 1)
-                field = key == u"o" ? Open : key == u"h" ? High : key == u"l" ? Low : key == u"c" ? Close : key == u"v" ? Volume : -1;
+                switch (key.front().unicode()) {
+                case u'o': field = Open; break;
+                case u'h': field = High; break;
+                case u'l': field = Low; break;
+                case u'c': field = Close; break;
+                case u'v': field = Volume; break;
+                default: break;
+                }
             if (field < 0) {
                 Token ignored;
                 return read_scalar(ignored);
