@@ -517,7 +517,7 @@ void latency_figures()
             const QJsonDocument doc = QJsonDocument::fromJson(frame.toUtf8());
             tree_ms.push_back(ms_between(t, Clock::now()));
             t = Clock::now();
-            const QString call = chart::PageCall("applyHistory").arg(1).arg(2).arg(QStringLiteral("D1")).arg(read.bars).text();
+            const QString call = chart::PageCall("applyHistory").arg(1).arg(2).arg(QStringLiteral("D1")).bar_rows(read.bars).text();
             encode_ms.push_back(ms_between(t, Clock::now()));
             // The same text handed to the page, which does not run the call.
             const QString idle = QStringLiteral("0 && ") + call;

@@ -48,6 +48,25 @@ PageCall &PageCall::arg(const KlineBars &bars)
     return *this;
 }
 
+PageCall &PageCall::bar_rows(const KlineBars &bars)
+{
+    // A row takes some 70 bytes: one buffer for a history batch.
+    m_args.reserve(m_args.view().size() + bars.size() * 80 + 16);
+    m_args.begin_array();
+    for (const KlineBar &bar : bars) {
+        m_args.begin_array()
+            .value(bar.datetime)
+            .value(bar.open)
+            .value(bar.high)
+            .value(bar.low)
+            .value(bar.close)
+            .value(bar.volume)
+            .end_array();
+    }
+    m_args.end_array();
+    return *this;
+}
+
 PageCall &PageCall::arg(const TickQuote &tick)
 {
     m_args.begin_object()

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <vector>
 
 namespace feed {
 
@@ -234,6 +235,52 @@ Read<std::optional<qint64>> bar_ms(const Token &t)
     return Ms();
 }
 
+// The texts of the prices and volumes read so far, by their literal: bars repeat their
+// prices (an open is often the last close), and a repeated one then shares the text read
+// before instead of making another (QString's sharing makes that invisible).
+class TextCache
+{
+public:
+    // The text of a bar's value into `text`; false when it cannot be vouched for.
+    bool text_of(const Token &t, QString &text)
+    {
+        const bool keyed = t.kind == Token::Kind::Number || (t.kind == Token::Kind::String && !t.escaped);
+        if (!keyed || t.size > kMaxKey) {
+            Read<QString> made = token_text(t);
+            if (!made)
+                return false;
+            text = *std::move(made);
+            return true;
+        }
+        quint32 hash = quint32(t.kind);
+        for (qsizetype i = 0; i < t.size; ++i)
+            hash = hash * 31 + t.begin[i];
+        Slot &slot = m_slots[hash % kSlots];
+        if (slot.kind == t.kind && slot.literal == t.view()) {
+            text = slot.text;
+            return true;
+        }
+        Read<QString> made = token_text(t);
+        if (!made)
+            return false;
+        slot = Slot{t.kind, t.view(), *made};
+        text = *std::move(made);
+        return true;
+    }
+
+private:
+    static constexpr qsizetype kMaxKey = 24;
+    static constexpr quint32 kSlots = 1021;
+
+    struct Slot
+    {
+        Token::Kind kind = Token::Kind::Missing;
+        QStringView literal;
+        QString text;
+    };
+    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
+};
+
 // The scan of one frame: strict JSON of the known shape, or a stop (false) at the first
 // thing it does not take. Bars are made as they are met; the frame's type decides at the
 // end whether they are used.
@@ -289,6 +336,7 @@ public:
     int m_data_members = 0;
     bool m_bars_listed = false;
     QList<qint64> m_times;
+    TextCache m_texts;
 
 private:
     static bool once(unsigned &seen, unsigned bit)
@@ -388,10 +436,8 @@ private:
         KlineBar bar; // its time's text comes with the others' once all are read
         QString *texts[] = {&bar.open, &bar.high, &bar.low, &bar.close, &bar.volume};
         for (int i = Open; i < Fields; ++i) {
-            Read<QString> text = token_text(fields[i]);
-            if (!text)
+            if (!m_texts.text_of(fields[i], *texts[i - Open]))
                 return false;
-            *texts[i - Open] = *std::move(text);
         }
         m_frame.bars.append(std::move(bar));
         m_times.append(**ms);

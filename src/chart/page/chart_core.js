@@ -71,26 +71,34 @@ function _parseLocalDateTime(text) {
 }
 
 // One history bar from the host as a chart bar, or null when its time or one of its prices
-// is missing or unusable. A missing volume counts as 0 (some markets send none); a volume
+// is missing or unusable. The host sends a bar as an object {datetime, open, high, low,
+// close, volume} or, in long batches, as the row [datetime, open, high, low, close, volume]. A missing volume counts as 0 (some markets send none); a volume
 // that is there but not a number makes the bar unusable. Volumes are scaled by 10000 and
 // rounded up.
 function _historyBar(item) {
+    if (Array.isArray(item)) {
+        return _barOf(item[0], item[1], item[2], item[3], item[4], item[5]);
+    }
     if (item === null || typeof item !== 'object') {
         return null;
     }
-    var timestamp = _parseLocalDateTime(item.datetime);
-    var open = _price(item.open);
-    var high = _price(item.high);
-    var low = _price(item.low);
-    var close = _price(item.close);
+    return _barOf(item.datetime, item.open, item.high, item.low, item.close, item.volume);
+}
+
+function _barOf(datetime, openText, highText, lowText, closeText, volumeText) {
+    var timestamp = _parseLocalDateTime(datetime);
+    var open = _price(openText);
+    var high = _price(highText);
+    var low = _price(lowText);
+    var close = _price(closeText);
     if (isNaN(timestamp) || isNaN(open) || isNaN(high) || isNaN(low) || isNaN(close)) {
         return null;
     }
     var volume = 0;
-    var blank = item.volume === undefined || item.volume === null
-        || (typeof item.volume === 'string' && item.volume.trim() === '');
+    var blank = volumeText === undefined || volumeText === null
+        || (typeof volumeText === 'string' && volumeText.trim() === '');
     if (!blank) {
-        volume = _toNumber(item.volume);
+        volume = _toNumber(volumeText);
         if (isNaN(volume)) {
             return null;
         }
