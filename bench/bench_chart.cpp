@@ -41,6 +41,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,6 +49,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -113,9 +115,23 @@ void ask_for_paint_report(QWebEnginePage *page, int n)
     page->runJavaScript(QStringLiteral("requestAnimationFrame(function () { document.title = 'drawn-%1'; });").arg(n));
 }
 
+// Waits in an event loop, not by polling: a poll sleeps between its looks, and the frames,
+// socket data and queued calls that arrive meanwhile would wait for it too.
 bool wait_for_title(QWebEnginePage *page, const QString &title, int timeout_ms = 30000)
 {
-    return QTest::qWaitFor([&] { return page->title() == title; }, timeout_ms);
+    if (page->title() == title)
+        return true;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(page, &QWebEnginePage::titleChanged, &loop, [&](const QString &now) {
+        if (now == title)
+            loop.quit();
+    });
+    limit.start(timeout_ms);
+    loop.exec();
+    return page->title() == title;
 }
 
 // The shared objects the chart card reaches, for one user and a loopback feed (behind a
