@@ -41,6 +41,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,6 +49,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -113,9 +115,23 @@ void ask_for_paint_report(QWebEnginePage *page, int n)
     page->runJavaScript(QStringLiteral("requestAnimationFrame(function () { document.title = 'drawn-%1'; });").arg(n));
 }
 
+// Waits in an event loop, not by polling: a poll sleeps between its looks, and the frames,
+// socket data and queued calls that arrive meanwhile would wait for it too.
 bool wait_for_title(QWebEnginePage *page, const QString &title, int timeout_ms = 30000)
 {
-    return QTest::qWaitFor([&] { return page->title() == title; }, timeout_ms);
+    if (page->title() == title)
+        return true;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(page, &QWebEnginePage::titleChanged, &loop, [&](const QString &now) {
+        if (now == title)
+            loop.quit();
+    });
+    limit.start(timeout_ms);
+    loop.exec();
+    return page->title() == title;
 }
 
 // The shared objects the chart card reaches, for one user and a loopback feed (behind a
@@ -510,18 +526,25 @@ void latency_figures()
         // call's encoding of the bars alone.
         std::vector<double> tree_ms;
         std::vector<double> encode_ms;
+        std::vector<double> hand_ms;
         const feed::ServerFrame read = feed::parse_frame(frame);
         for (int i = 0; i < 8; ++i) {
             Clock::time_point t = Clock::now();
             const QJsonDocument doc = QJsonDocument::fromJson(frame.toUtf8());
             tree_ms.push_back(ms_between(t, Clock::now()));
             t = Clock::now();
-            const QString call = chart::PageCall("applyHistory").arg(1).arg(2).arg(QStringLiteral("D1")).arg(read.bars).text();
+            const QString call = chart::PageCall("applyHistory").arg(1).arg(2).arg(QStringLiteral("D1")).bar_rows(read.bars).text();
             encode_ms.push_back(ms_between(t, Clock::now()));
+            // The same text handed to the page, which does not run the call.
+            const QString idle = QStringLiteral("0 && ") + call;
+            t = Clock::now();
+            world.page()->runJavaScript(idle);
+            hand_ms.push_back(ms_between(t, Clock::now()));
+            QTest::qWait(50);
         }
-        std::fprintf(stderr, "bench_chart: history profile: reading %.2f ms (of which JSON tree with its text %.2f ms), "
-                     "page call encoding %.2f ms, frame to script %.2f ms\n",
-                     median(parse_ms), median(tree_ms), median(encode_ms), median(to_script));
+        std::fprintf(stderr, "bench_chart: history profile: reading %.2f ms (a JSON tree of the frame with its text alone: %.2f ms), "
+                     "page call encoding %.2f ms, handing a script of its size to the page %.2f ms, frame to script %.2f ms\n",
+                     median(parse_ms), median(tree_ms), median(encode_ms), median(hand_ms), median(to_script));
     }
     bench::figure("history_10000_frame_to_script_ms", median(to_script), "ms");
     bench::figure("history_10000_drawn_ms", median(drawn), "ms");

@@ -406,7 +406,7 @@ void ChartInterface::draw_history(const Series &series, const KlineBars &bars, b
     m_on_screen = series;
     // An instrument missing from its market's code list has no digits: 2 decimals then.
     const int digits = std::clamp(SYMBOL().digits().value_or(2), 0, 10);
-    run_js(PageCall("applyHistory").arg(m_series_id).arg(digits).arg(series.prion).arg(bars).text());
+    run_js(PageCall("applyHistory").arg(m_series_id).arg(digits).arg(series.prion).bar_rows(bars).text());
     load_overlay();
     if (follow_ticks)
         send_real_data();
@@ -517,7 +517,7 @@ void ChartInterface::set_more_data(const KlineAnswer &data)
         return;
     }
     m_more_failures = 0;
-    run_js(PageCall("applyMoreHistory").arg(m_series_id).arg(data.bars).text());
+    run_js(PageCall("applyMoreHistory").arg(m_series_id).bar_rows(data.bars).text());
 }
 
 ChartInterface::Series ChartInterface::series_of(qint64 series) const

@@ -31,6 +31,8 @@ PageCall::PageCall(const char *function)
 
 PageCall &PageCall::arg(const KlineBars &bars)
 {
+    // A bar's object takes some 120 bytes: one buffer for a history batch.
+    m_args.reserve(m_args.view().size() + bars.size() * 128 + 16);
     m_args.begin_array();
     for (const KlineBar &bar : bars) {
         m_args.begin_object()
@@ -41,6 +43,25 @@ PageCall &PageCall::arg(const KlineBars &bars)
             .key(QStringLiteral("close")).value(bar.close)
             .key(QStringLiteral("volume")).value(bar.volume)
             .end_object();
+    }
+    m_args.end_array();
+    return *this;
+}
+
+PageCall &PageCall::bar_rows(const KlineBars &bars)
+{
+    // A row takes some 70 bytes: one buffer for a history batch.
+    m_args.reserve(m_args.view().size() + bars.size() * 80 + 16);
+    m_args.begin_array();
+    for (const KlineBar &bar : bars) {
+        m_args.begin_array()
+            .value(bar.datetime)
+            .value(bar.open)
+            .value(bar.high)
+            .value(bar.low)
+            .value(bar.close)
+            .value(bar.volume)
+            .end_array();
     }
     m_args.end_array();
     return *this;
@@ -62,11 +83,14 @@ PageCall &PageCall::arg(const TickQuote &tick)
 QString PageCall::text() const
 {
     // The writer holds "[a, b" so far: the arguments without the closing bracket.
-    const QByteArray args = m_args.text();
-    QByteArray out;
+    const QByteArrayView args = m_args.view();
+    QString out;
     out.reserve(m_function.size() + args.size() + 2);
-    out.append(m_function).append('(').append(args.constData() + 1, args.size() - 1).append(");");
-    return QString::fromLatin1(out);
+    out.append(QLatin1StringView(m_function))
+        .append(u'(')
+        .append(QLatin1StringView(args.constData() + 1, args.size() - 1))
+        .append(QLatin1StringView(");"));
+    return out;
 }
 
 } // namespace chart

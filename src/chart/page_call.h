@@ -31,6 +31,9 @@ public:
     }
     // History bars as objects of their six texts, in the order received.
     PageCall &arg(const KlineBars &bars);
+    // The same as rows [datetime, open, high, low, close, volume]: half the text of the
+    // objects, for batches of thousands of bars (the page takes either form).
+    PageCall &bar_rows(const KlineBars &bars);
     // A tick as {ask, bid, last, symbol, timestamp, volume}; absent values as null.
     PageCall &arg(const TickQuote &tick);
     // An object whose members keep the order in which the builder writes them.

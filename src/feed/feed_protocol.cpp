@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include "feed/result_frame_reader.h"
 #include "settings/json_writer.h"
 
 Q_LOGGING_CATEGORY(lcFeed, "vorn.feed")
@@ -42,7 +43,135 @@ bool is_integer(const QJsonValue &v)
     return v.isDouble() && v.toVariant().typeId() == QMetaType::LongLong;
 }
 
-// A text holding a decimal whole number: optional blanks and sign, then digits only.
+
+void put_digits(char16_t *&p, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+    p += width;
+}
+
+// A civil date and time of day, as the C library's local time gives it.
+struct Civil
+{
+    qint64 year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// "yyyy-MM-dd HH:mm:ss", or none outside the years 1 to 9999.
+std::optional<QString> civil_text(const Civil &c)
+{
+    if (c.year < 1 || c.year > 9999)
+        return std::nullopt;
+    QString text(19, Qt::Uninitialized);
+    char16_t *p = reinterpret_cast<char16_t *>(text.data());
+    put_digits(p, int(c.year), 4);
+    *p++ = u'-';
+    put_digits(p, c.month, 2);
+    *p++ = u'-';
+    put_digits(p, c.day, 2);
+    *p++ = u' ';
+    put_digits(p, c.hour, 2);
+    *p++ = u':';
+    put_digits(p, c.minute, 2);
+    *p++ = u':';
+    put_digits(p, c.second, 2);
+    return text;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
+qint64 days_from_civil(qint64 y, int m, int d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+Civil civil_from_seconds(qint64 secs)
+{
+    qint64 days = secs / 86400;
+    qint64 rest = secs % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 doe = days - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const int day = int(doy - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    return Civil{yoe + era * 400 + (month <= 2), month, day, int(rest / 3600), int(rest / 60 % 60), int(rest % 60)};
+}
+
+// Whole seconds in the machine's local time, from the C library, with the local clock's
+// lead over UTC at that moment (leap seconds of a "right/" zone included).
+struct LocalTime
+{
+    Civil civil;
+    qint64 lead = 0;
+};
+
+std::optional<LocalTime> local_time(qint64 secs)
+{
+    const std::time_t t = static_cast<std::time_t>(secs);
+    std::tm tm{};
+#ifdef Q_OS_WIN
+    if (localtime_s(&tm, &t) != 0)
+        return std::nullopt;
+#else
+    if (!localtime_r(&t, &tm))
+        return std::nullopt;
+#endif
+    const Civil civil{qint64(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    const qint64 local = days_from_civil(civil.year, civil.month, civil.day) * 86400 + civil.hour * 3600
+        + civil.minute * 60 + civil.second;
+    return LocalTime{civil, local - secs};
+}
+
+// "yyyy-MM-dd HH:mm:ss" of whole seconds in the machine's local time. The C library's
+// conversion and a fixed layout: a history answer holds a thousand bars, and the general
+// date-time text path costs several microseconds each.
+std::optional<QString> local_seconds_text(qint64 secs)
+{
+    const std::optional<LocalTime> local = local_time(secs);
+    if (!local)
+        return std::nullopt;
+    return civil_text(local->civil);
+}
+
+// Whole seconds of a bar time, toward the past; none when it lies far outside the years
+// 1 to 9999.
+std::optional<qint64> bar_seconds(qint64 ms)
+{
+    if (ms > kMaxAbsMsecs || ms < -kMaxAbsMsecs)
+        return std::nullopt;
+    // Seconds toward the past, so 06:13:20.999 stays 06:13:20 (and -0.5 s is 07:59:59).
+    qint64 secs = ms / 1000;
+    if (ms % 1000 < 0)
+        --secs;
+    return secs;
+}
+
+QString compact_json(const QJsonValue &v)
+{
+    const QJsonDocument doc = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
+    return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
 std::optional<qint64> whole_number_text(QStringView text)
 {
     text = text.trimmed();
@@ -61,56 +190,6 @@ std::optional<qint64> whole_number_text(QStringView text)
     }
     return negative ? -n : n;
 }
-
-void put_digits(char16_t *&p, int value, int width)
-{
-    for (int i = width - 1; i >= 0; --i) {
-        p[i] = char16_t(u'0' + value % 10);
-        value /= 10;
-    }
-    p += width;
-}
-
-// "yyyy-MM-dd HH:mm:ss" of whole seconds in the machine's local time. The C library's
-// conversion and a fixed layout: a history answer holds a thousand bars, and the general
-// date-time text path costs several microseconds each.
-std::optional<QString> local_seconds_text(qint64 secs)
-{
-    const std::time_t t = static_cast<std::time_t>(secs);
-    std::tm tm{};
-#ifdef Q_OS_WIN
-    if (localtime_s(&tm, &t) != 0)
-        return std::nullopt;
-#else
-    if (!localtime_r(&t, &tm))
-        return std::nullopt;
-#endif
-    const int year = tm.tm_year + 1900;
-    if (year < 1 || year > 9999)
-        return std::nullopt;
-    QString text(19, Qt::Uninitialized);
-    char16_t *p = reinterpret_cast<char16_t *>(text.data());
-    put_digits(p, year, 4);
-    *p++ = u'-';
-    put_digits(p, tm.tm_mon + 1, 2);
-    *p++ = u'-';
-    put_digits(p, tm.tm_mday, 2);
-    *p++ = u' ';
-    put_digits(p, tm.tm_hour, 2);
-    *p++ = u':';
-    put_digits(p, tm.tm_min, 2);
-    *p++ = u':';
-    put_digits(p, tm.tm_sec, 2);
-    return text;
-}
-
-QString compact_json(const QJsonValue &v)
-{
-    const QJsonDocument doc = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
-    return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
-}
-
-} // namespace
 
 QString value_text(const QJsonValue &v)
 {
@@ -175,13 +254,66 @@ std::optional<QString> bar_datetime(const QJsonValue &t_local_ms)
     } else {
         return std::nullopt;
     }
-    if (ms > kMaxAbsMsecs || ms < -kMaxAbsMsecs)
+    return bar_datetime_of_ms(ms);
+}
+
+std::optional<QString> bar_datetime_of_ms(qint64 ms)
+{
+    const std::optional<qint64> secs = bar_seconds(ms);
+    if (!secs)
         return std::nullopt;
-    // Seconds toward the past, so 06:13:20.999 stays 06:13:20 (and -0.5 s is 07:59:59).
-    qint64 secs = ms / 1000;
-    if (ms % 1000 < 0)
-        --secs;
-    return local_seconds_text(secs);
+    return local_seconds_text(*secs);
+}
+
+QList<std::optional<QString>> bar_datetimes_of_ms(const QList<qint64> &times)
+{
+    // The C library's local time costs a microsecond or two a call. Times a bar apart
+    // share the clock's lead over UTC: when the first and the last time within an hour
+    // have the same lead, the ones between have it too, and their texts follow by
+    // arithmetic. That holds unless two changes of the lead that cancel out lie within
+    // the hour; in the time zone database the closest such pair is days apart.
+    constexpr qint64 kSpan = 3600;
+    const qsizetype n = times.size();
+    QList<std::optional<QString>> texts(n);
+    QList<std::optional<qint64>> secs(n);
+    for (qsizetype i = 0; i < n; ++i)
+        secs[i] = bar_seconds(times[i]);
+    const auto single = [&](qsizetype i) -> std::optional<LocalTime> {
+        if (!secs[i])
+            return std::nullopt;
+        std::optional<LocalTime> local = local_time(*secs[i]);
+        if (local)
+            texts[i] = civil_text(local->civil);
+        return local;
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const std::optional<LocalTime> first = single(i);
+        if (!first) {
+            ++i;
+            continue;
+        }
+        const qint64 from = *secs[i];
+        qsizetype last = i;
+        while (last + 1 < n && secs[last + 1] && *secs[last + 1] >= from
+               && *secs[last + 1] - from <= kSpan)
+            ++last;
+        if (last == i) {
+            ++i;
+            continue;
+        }
+        const std::optional<LocalTime> end = single(last);
+        // A leap second (second 60) is read from the library, never worked out.
+        if (end && end->lead == first->lead && first->civil.second < 60 && end->civil.second < 60) {
+            for (qsizetype k = i + 1; k < last; ++k)
+                texts[k] = civil_text(civil_from_seconds(*secs[k] + first->lead));
+        } else {
+            for (qsizetype k = i + 1; k < last; ++k)
+                single(k);
+        }
+        i = last + 1;
+    }
+    return texts;
 }
 
 std::optional<KlineBar> read_bar(const QJsonObject &bar)
@@ -309,6 +441,13 @@ void read_error(const QJsonObject &root, ServerFrame &frame)
 } // namespace
 
 ServerFrame parse_frame(const QString &text)
+{
+    if (std::optional<ServerFrame> frame = read_result_frame(text))
+        return *std::move(frame);
+    return parse_frame_tree(text);
+}
+
+ServerFrame parse_frame_tree(const QString &text)
 {
     ServerFrame frame;
     QJsonParseError error;

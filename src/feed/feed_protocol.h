@@ -104,6 +104,15 @@ bool is_blank(const QJsonValue &v);
 // outside the years 1 to 9999.
 std::optional<QString> bar_datetime(const QJsonValue &t_local_ms);
 
+// The same for a time already read as a whole number of milliseconds, and for many such
+// times at once (bars close together are quicker that way).
+std::optional<QString> bar_datetime_of_ms(qint64 ms);
+QList<std::optional<QString>> bar_datetimes_of_ms(const QList<qint64> &times);
+
+// A text holding a decimal whole number: optional blanks around, an optional sign, then
+// at most 18 digits.
+std::optional<qint64> whole_number_text(QStringView text);
+
 // A bar object as a KlineBar; no value when its time cannot be read.
 std::optional<KlineBar> read_bar(const QJsonObject &bar);
 
@@ -136,7 +145,10 @@ struct ServerFrame
     QString error_text;
 };
 
+// A history answer is read straight from its text where it can be (read_result_frame),
+// everything else through the JSON tree (parse_frame_tree); both give the same records.
 ServerFrame parse_frame(const QString &text);
+ServerFrame parse_frame_tree(const QString &text);
 
 // Action frames, written compact with the members in order and non-ASCII as \uXXXX.
 using Params = QList<std::pair<QString, QJsonValue>>;

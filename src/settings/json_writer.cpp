@@ -89,11 +89,11 @@ JsonWriter &JsonWriter::key(const QString &name)
     Q_ASSERT_X(!m_after_key, "JsonWriter::key", "key where a value is due");
     Level &level = m_levels.back();
     if (level.has_items)
-        m_out.append(',');
+        m_out.push_back(',');
     if (m_style == Style::Indented)
         new_line();
     else if (level.has_items)
-        m_out.append(' ');
+        m_out.push_back(' ');
     level.has_items = true;
     write_string(name);
     write_raw(": ", 2);
@@ -276,7 +276,7 @@ JsonWriter &JsonWriter::value(double d)
 void JsonWriter::before_value()
 {
     if (m_levels.empty()) {
-        Q_ASSERT_X(m_out.isEmpty(), "JsonWriter::value", "second top-level value");
+        Q_ASSERT_X(m_out.empty(), "JsonWriter::value", "second top-level value");
         return;
     }
     Level &level = m_levels.back();
@@ -286,18 +286,18 @@ void JsonWriter::before_value()
         return;
     }
     if (level.has_items)
-        m_out.append(',');
+        m_out.push_back(',');
     if (m_style == Style::Indented)
         new_line();
     else if (level.has_items)
-        m_out.append(' ');
+        m_out.push_back(' ');
     level.has_items = true;
 }
 
 void JsonWriter::open(char bracket, bool object)
 {
     before_value();
-    m_out.append(bracket);
+    m_out.push_back(bracket);
     m_levels.push_back(Level{object, false});
 }
 
@@ -311,17 +311,13 @@ void JsonWriter::close(char bracket, bool object)
     m_levels.pop_back();
     if (had_items && m_style == Style::Indented)
         new_line();
-    m_out.append(bracket);
+    m_out.push_back(bracket);
 }
 
 void JsonWriter::new_line()
 {
-    const qsizetype indent = qsizetype(m_levels.size()) * 4;
-    const qsizetype old = m_out.size();
-    m_out.resize(old + 1 + indent);
-    char *p = m_out.data() + old;
-    *p++ = '\n';
-    std::fill(p, p + indent, ' ');
+    m_out.push_back('\n');
+    m_out.append(m_levels.size() * 4, ' ');
 }
 
 void JsonWriter::write_integer(qint64 n)
@@ -357,18 +353,21 @@ void JsonWriter::write_double(double d)
 
 void JsonWriter::write_string(QStringView s)
 {
-    // Room for the worst case (every unit a six-byte escape), trimmed afterwards; one
-    // resize instead of an append per character.
-    const qsizetype old = m_out.size();
-    m_out.resize(old + 2 + s.size() * 6);
-    char *const start = m_out.data();
-    char *p = start + old;
+    // Escaped a piece at a time into a buffer on the stack: a short text costs one append.
+    char buf[512];
+    // Room left for one more unit's form (six bytes at most) and the closing quote.
+    char *const flush_at = buf + sizeof buf - 7;
+    char *p = buf;
     const bool keep_unicode = m_style == Style::Indented;
 
     *p++ = '"';
     const char16_t *it = s.utf16();
     const char16_t *const end = it + s.size();
     for (; it != end; ++it) {
+        if (p >= flush_at) {
+            m_out.append(buf, size_t(p - buf));
+            p = buf;
+        }
         const char16_t c = *it;
         if (c >= 0x20 && c < 0x80) {
             if (c == '"' || c == '\\')
@@ -409,12 +408,27 @@ void JsonWriter::write_string(QStringView s)
         }
     }
     *p++ = '"';
-    m_out.truncate(p - start);
+    m_out.append(buf, size_t(p - buf));
 }
 
 void JsonWriter::write_raw(const char *text, qsizetype size)
 {
-    m_out.append(text, size);
+    m_out.append(text, size_t(size));
+}
+
+QByteArray JsonWriter::text() const
+{
+    return QByteArray(m_out.data(), qsizetype(m_out.size()));
+}
+
+QByteArrayView JsonWriter::view() const
+{
+    return QByteArrayView(m_out.data(), qsizetype(m_out.size()));
+}
+
+void JsonWriter::reserve(qsizetype bytes)
+{
+    m_out.reserve(size_t(bytes));
 }
 
 QByteArray to_json(const QJsonValue &v, JsonWriter::Style style)

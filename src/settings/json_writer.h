@@ -2,10 +2,12 @@
 
 #include <concepts>
 #include <cstddef>
+#include <string>
 #include <type_traits>
 #include <vector>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
 class QJsonArray;
@@ -23,7 +25,7 @@ namespace fluent {
 //             used for feed frames and stored drawings;
 //   Indented: 4 spaces per level, non-ASCII kept as UTF-8, no final newline,
 //             used for the settings file.
-// Everything is appended into one QByteArray, so a frame costs one buffer.
+// Everything is appended into one buffer, so a frame costs one allocation or a few.
 // Reading is left to QJsonDocument.
 //
 //   JsonWriter w(JsonWriter::Style::Compact);
@@ -74,8 +76,11 @@ public:
         return *this;
     }
 
-    // The text written so far, UTF-8.
-    QByteArray text() const { return m_out; }
+    // The text written so far, UTF-8; the view is valid until the next write.
+    QByteArray text() const;
+    QByteArrayView view() const;
+    // Room for this many bytes in all, for a writer that knows roughly how much it writes.
+    void reserve(qsizetype bytes);
 
 private:
     struct Level
@@ -97,7 +102,8 @@ private:
     Style m_style;
     bool m_after_key = false;
     std::vector<Level> m_levels;
-    QByteArray m_out;
+    std::string m_out; // appends of a few bytes stay inline
+
 };
 
 QByteArray to_json(const QJsonValue &v, JsonWriter::Style style);

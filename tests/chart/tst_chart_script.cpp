@@ -116,6 +116,17 @@ private slots:
                                       "\"timestamp\": \"1700000000\", \"volume\": 0});"));
     }
 
+    void page_call_writes_bar_rows()
+    {
+        const KlineBars bars{{QStringLiteral("2024-01-10 00:00:00"), QStringLiteral("1"), QStringLiteral("2\"x"),
+                              QStringLiteral("0.5"), QStringLiteral("1.5"), QString()},
+                             {QStringLiteral("2024-01-11 00:00:00"), QStringLiteral("价"), {}, {}, {}, QStringLiteral("3")}};
+        const QJsonArray written = call_args(PageCall("g").arg(7).bar_rows(bars).text()).at(1).toArray();
+        QCOMPARE(written, (QJsonArray{QJsonArray{"2024-01-10 00:00:00", "1", "2\"x", "0.5", "1.5", ""},
+                                      QJsonArray{"2024-01-11 00:00:00", QStringLiteral("价"), "", "", "", "3"}}));
+        QCOMPARE(PageCall("g").bar_rows({}).text(), QStringLiteral("g([]);"));
+    }
+
     void page_document_data()
     {
         QTest::addColumn<bool>("dark");

@@ -1,10 +1,13 @@
 // Reading the server's bar and tick objects into the records the screens get.
 
+#include <QDateTime>
+#include <QTimeZone>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
 #include "feed/feed_protocol.h"
+#include "feed/result_frame_reader.h"
 #include "settings/json_writer.h"
 
 namespace {
@@ -12,6 +15,25 @@ namespace {
 QJsonObject object_of(const char *json)
 {
     return QJsonDocument::fromJson(QByteArray(json).replace('\'', '"')).object();
+}
+
+// A history answer around the given bar list (single quotes stand for double ones).
+QString answer_with(const char *bars)
+{
+    return QString::fromUtf8(QByteArray("{'type': 'result', 'req_id': 'kline-1-1', 'data': {'status': 'ok', 'bars': ")
+                                 .append(bars)
+                                 .append("}}")
+                                 .replace('\'', '"'));
+}
+
+QString quoted(const char *json)
+{
+    return QString::fromUtf8(QByteArray(json).replace('\'', '"'));
+}
+
+qint64 utc_ms(int y, int mo, int d, int h, int mi)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc()).toMSecsSinceEpoch();
 }
 
 } // namespace
@@ -90,6 +112,136 @@ private slots:
             QCOMPARE(got->open, open);
             QCOMPARE(got->volume, QString());
         }
+    }
+
+    // A history answer read straight from its text gives what the JSON tree reading gives;
+    // a frame of another shape, or one it cannot vouch for, is left to the tree reading.
+    void result_frame_reader_data()
+    {
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<bool>("read");        // taken without the tree
+        QTest::addColumn<QStringList>("opens"); // each bar's open as it reaches the chart
+
+        QTest::newRow("bars as sent")
+            << answer_with("[{'t_local_ms': 1700000000999, 'o': 3500.5, 'h': '3502.50', 'l': 3495, 'c': 3497, 'v': 1200}]")
+            << true << QStringList{"3500.5"};
+        QTest::newRow("keys in any order, blanks between")
+            << quoted(" {\n'data' :\t{ 'bars' : [ { 'v':1,'o':2,'t_local_ms':0 } ] , 'status':'ok' } ,\r\n"
+                      "'req_id' : 'kline-1-1', 'extra': true, 'type' : 'result' } ")
+            << true << QStringList{"2"};
+        QTest::newRow("price forms")
+            << answer_with("[{'t_local_ms': 0, 'o': 11.0}, {'t_local_ms': 0, 'o': -0.0}, {'t_local_ms': 0, 'o': -0},"
+                           " {'t_local_ms': 0, 'o': 2.50}, {'t_local_ms': 0, 'o': 0.5}, {'t_local_ms': 0, 'o': 1e-7},"
+                           " {'t_local_ms': 0, 'o': 0.0001}, {'t_local_ms': 0, 'o': 1E3}, {'t_local_ms': 0, 'o': 2.5e-1},"
+                           " {'t_local_ms': 0, 'o': 123456789012.125}, {'t_local_ms': 0, 'o': 1234567890123456.5},"
+                           " {'t_local_ms': 0, 'o': 12345678901234.9999}, {'t_local_ms': 0, 'o': 9007199254740993},"
+                           " {'t_local_ms': 0, 'o': 1e300}, {'t_local_ms': 0, 'o': 5e-324}, {'t_local_ms': 0, 'o': -11.00},"
+                           " {'t_local_ms': 0, 'o': 100.000}, {'t_local_ms': 0, 'o': -3.250}]")
+            << true
+            << QStringList{"11", "0", "0", "2.5", "0.5", "1e-07", "1e-04", "1000", "0.25", "123456789012.125",
+                           "1234567890123456.5", "12345678901235", "9007199254740993", "1e+300", "5e-324", "-11",
+                           "100", "-3.25"};
+        QTest::newRow("numbers as text, other values")
+            << answer_with("[{'t_local_ms': ' 1700000000000 ', 'o': '3.10', 'h': true, 'l': false, 'c': null}]")
+            << true << QStringList{"3.10"};
+        QTest::newRow("missing fields, dropped bars, items that are no bars")
+            << answer_with("[{'t_local_ms': 0}, {'o': 1}, {'t_local_ms': null, 'o': 2}, {'t_local_ms': '1.5', 'o': 3},"
+                           " {'t_local_ms': 253402300800000, 'o': 4}, {'t_local_ms': 1e300, 'o': 5}, 1, 'x', null,"
+                           " {'t_local_ms': -1500, 'o': 6}, {'t_local_ms': 1700000000999.9, 'o': 7}]")
+            << true << QStringList{"", "6", "7"};
+        QTest::newRow("unicode and escapes")
+            << QString::fromUtf8("{\"type\": \"result\", \"req_id\": \"k\\u4e2d-\\\"\\\\\\/\\b\\f\\n\\r\\t\", "
+                                 "\"data\": {\"bars\": [{\"t_local_ms\": 0, \"o\": \"价😀\\u00e9\", \"名\": \"x\"}]}}")
+            << true << QStringList{QString::fromUtf8("价😀é")};
+        QTest::newRow("retry") << quoted("{'type': 'result', 'req_id': 7, 'data': {'bars': [{'t_local_ms': 0}], 'status': 'retry'}}")
+                               << true << QStringList{};
+        QTest::newRow("empty data") << quoted("{'type': 'result', 'req_id': 0, 'data': {}}") << true << QStringList{};
+        QTest::newRow("bars not a list, status blank")
+            << quoted("{'type': 'result', 'req_id': 'a', 'data': {'status': 0, 'bars': 'x'}}") << true << QStringList{};
+
+        // Left to the tree reading.
+        QTest::newRow("truncated") << answer_with("[{'t_local_ms': 0, 'o': 1}").left(60) << false << QStringList{};
+        QTest::newRow("trailing comma") << answer_with("[{'t_local_ms': 0, 'o': 1},]") << false << QStringList{};
+        QTest::newRow("garbage after") << answer_with("[]") + QStringLiteral(" x") << false << QStringList{};
+        QTest::newRow("leading zero") << answer_with("[{'t_local_ms': 0, 'o': 01}]") << false << QStringList{};
+        QTest::newRow("point without digits") << answer_with("[{'t_local_ms': 0, 'o': 1.}]") << false << QStringList{"1"};
+        QTest::newRow("number beyond double") << answer_with("[{'t_local_ms': 0, 'o': 1e999}]") << false << QStringList{};
+        QTest::newRow("19 digits") << answer_with("[{'t_local_ms': 0, 'o': 1234567890123456789}]") << false
+                                   << QStringList{"1234567890123456789"};
+        QTest::newRow("bar key twice") << answer_with("[{'t_local_ms': 0, 'o': 1, 'o': 2}]") << false << QStringList{"2"};
+        QTest::newRow("type twice") << quoted("{'type': 'update', 'type': 'result', 'data': {}}") << false << QStringList{};
+        QTest::newRow("escaped key") << answer_with("[{'t_local_ms': 0, '\\u006f': 1}]") << false << QStringList{"1"};
+        QTest::newRow("nested value in a bar") << answer_with("[{'t_local_ms': 0, 'o': [1]}]") << false << QStringList{"[1]"};
+        QTest::newRow("escaped surrogate pair")
+            << answer_with("[{'t_local_ms': 0, 'o': '\\ud83d\\ude00'}]") << false << QStringList{QString::fromUtf8("😀")};
+        QTest::newRow("lone surrogate")
+            << answer_with("[{'t_local_ms': 0, 'o': 'x'}]").replace(QLatin1Char('x'), QChar(0xd800)) << false
+            << QStringList{QStringLiteral("?")};
+        QTest::newRow("control character") << answer_with("[{'t_local_ms': 0, 'o': 'a\tb'}]") << false
+                                           << QStringList{QStringLiteral("a\tb")};
+        QTest::newRow("data a list") << quoted("{'type': 'result', 'req_id': 'a', 'data': [1]}") << false << QStringList{};
+        QTest::newRow("update frame") << quoted("{'type': 'update', 'topic': 'tick:x', 'data': {'ask': 1}}") << false
+                                      << QStringList{};
+    }
+    void result_frame_reader()
+    {
+        QFETCH(QString, frame);
+        QFETCH(bool, read);
+        QFETCH(QStringList, opens);
+        QCOMPARE(feed::read_result_frame(frame).has_value(), read);
+        const feed::ServerFrame got = feed::parse_frame(frame);
+        const feed::ServerFrame tree = feed::parse_frame_tree(frame);
+        QCOMPARE(int(got.kind), int(tree.kind));
+        QCOMPARE(got.problem, tree.problem);
+        QCOMPARE(got.req_id, tree.req_id);
+        QCOMPARE(got.retry, tree.retry);
+        QCOMPARE(got.dropped_bars, tree.dropped_bars);
+        QCOMPARE(got.bars, tree.bars);
+        QStringList got_opens;
+        for (const KlineBar &bar : got.bars)
+            got_opens.append(bar.open);
+        QCOMPARE(got_opens, opens);
+    }
+
+    // Many bar times at once give each time's own text, across changes of the clock.
+    void bar_datetimes_data()
+    {
+        QTest::addColumn<QList<qint64>>("times");
+        const auto every = [](qint64 from, qint64 step, int count) {
+            QList<qint64> list;
+            for (int i = 0; i < count; ++i)
+                list.append(from + i * step);
+            return list;
+        };
+        constexpr qint64 minute = 60 * 1000;
+        QTest::newRow("five-minute bars") << every(utc_ms(2024, 1, 2, 1, 0), 5 * minute, 600);
+        QTest::newRow("summer time begins (1991)") << every(utc_ms(1991, 4, 13, 16, 2), 5 * minute, 40);
+        QTest::newRow("summer time ends (1991)") << every(utc_ms(1991, 9, 14, 16, 1), 7 * minute, 40);
+        QTest::newRow("one-minute bars, ms off the second") << every(utc_ms(2024, 3, 1, 0, 0) + 999, minute, 300);
+        QTest::newRow("daily bars") << every(utc_ms(1985, 1, 1, 0, 0), 24 * 60 * minute, 3000);
+        QList<qint64> mixed = every(utc_ms(1991, 4, 13, 17, 30), 5 * minute, 20);
+        mixed.swapItemsAt(2, 15);
+        mixed.insert(5, 253402300800000);
+        mixed.insert(9, -10'000'000'000'000'001);
+        mixed.insert(12, -1500);
+        QTest::newRow("out of order, out of range") << mixed;
+    }
+    void bar_datetimes()
+    {
+        QFETCH(QList<qint64>, times);
+        const QList<std::optional<QString>> texts = feed::bar_datetimes_of_ms(times);
+        QCOMPARE(texts.size(), times.size());
+        for (qsizetype i = 0; i < times.size(); ++i)
+            QCOMPARE(texts[i], feed::bar_datetime_of_ms(times[i]));
+    }
+
+    void bar_datetimes_at_clock_changes()
+    {
+        const QList<qint64> times{utc_ms(1991, 4, 13, 17, 55), utc_ms(1991, 4, 13, 18, 0),
+                                  utc_ms(1991, 9, 14, 16, 55), utc_ms(1991, 9, 14, 17, 0)};
+        const QList<std::optional<QString>> want{QStringLiteral("1991-04-14 01:55:00"), QStringLiteral("1991-04-14 03:00:00"),
+                                                 QStringLiteral("1991-09-15 01:55:00"), QStringLiteral("1991-09-15 01:00:00")};
+        QCOMPARE(feed::bar_datetimes_of_ms(times), want);
     }
 
     void tick_time_data()

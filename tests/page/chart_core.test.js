@@ -41,6 +41,10 @@ test('generated converts history bars and leaves out unusable ones', async (t) =
         ['an hour past 23', [historyBar({ datetime: '2024-01-10 24:00:00' })], []],
         ['no time', [historyBar({ datetime: undefined })], []],
         ['an item that is no record', [null, 'bar', 7], []],
+        ['a row', [['2024-01-10 09:30:00', '10.5', '11', '10.25', '10.75', '1.5']], [good]],
+        ['a row without volume', [['2024-01-10 09:30:00', '10.5', '11', '10.25', '10.75']], [{ ...good, volume: 0 }]],
+        ['a row with a bad price', [['2024-01-10 09:30:00', '10.5', '', '10.25', '10.75', '1.5']], []],
+        ['a row too short', [['2024-01-10 09:30:00', '10.5']], []],
     ];
     for (const [name, input, expected] of cases) {
         await t.test(name, () => assert.deepEqual(core.generated(input), expected));

@@ -32,10 +32,58 @@ function _toNumber(v) {
     var n = NaN;
     if (typeof v === 'number') {
         n = v;
-    } else if (typeof v === 'string' && DECIMAL_RE.test(v)) {
+    } else if (typeof v === 'string' && (_isPlainDecimal(v) || DECIMAL_RE.test(v))) {
         n = Number(v);
     }
     return isFinite(n) ? n : NaN;
+}
+
+// Digits with at most one point, as history prices come: a text DECIMAL_RE takes, checked
+// without the expression (a batch holds thousands of prices).
+function _isPlainDecimal(v) {
+    var digits = 0;
+    var points = 0;
+    for (var i = 0; i < v.length; i++) {
+        var c = v.charCodeAt(i);
+        if (c >= 48 && c <= 57) {
+            digits++;
+        } else if (c === 46) {
+            points++;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0 && points <= 1;
+}
+
+// The decimal number of `count` digits at `at`, or -1 when one of them is no digit.
+function _digitsAt(text, at, count) {
+    var n = 0;
+    for (var i = at; i < at + count; i++) {
+        var c = text.charCodeAt(i) - 48;
+        if (c < 0 || c > 9) {
+            return -1;
+        }
+        n = n * 10 + c;
+    }
+    return n;
+}
+
+// The six numbers of the exact layout "YYYY-MM-DD HH:MM:SS", which the host sends, read
+// without the expression; null for any other text.
+function _plainDateTime(text) {
+    if (text.length !== 19 || text.charCodeAt(4) !== 45 || text.charCodeAt(7) !== 45 || text.charCodeAt(10) !== 32
+        || text.charCodeAt(13) !== 58 || text.charCodeAt(16) !== 58) {
+        return null;
+    }
+    var m = [_digitsAt(text, 0, 4), _digitsAt(text, 5, 2), _digitsAt(text, 8, 2), _digitsAt(text, 11, 2),
+        _digitsAt(text, 14, 2), _digitsAt(text, 17, 2)];
+    for (var i = 0; i < 6; i++) {
+        if (m[i] < 0) {
+            return null;
+        }
+    }
+    return m;
 }
 
 // A price: a finite number above 0, else NaN.
@@ -50,16 +98,21 @@ function _parseLocalDateTime(text) {
     if (typeof text !== 'string') {
         return NaN;
     }
-    var m = DATETIME_RE.exec(text.trim());
+    var m = _plainDateTime(text);
     if (m === null) {
-        return NaN;
+        var found = DATETIME_RE.exec(text.trim());
+        if (found === null) {
+            return NaN;
+        }
+        m = [Number(found[1]), Number(found[2]), Number(found[3]), Number(found[4]), Number(found[5]),
+            found[6] === undefined ? 0 : Number(found[6])];
     }
-    var y = Number(m[1]);
-    var mo = Number(m[2]);
-    var d = Number(m[3]);
-    var h = Number(m[4]);
-    var mi = Number(m[5]);
-    var s = m[6] === undefined ? 0 : Number(m[6]);
+    var y = m[0];
+    var mo = m[1];
+    var d = m[2];
+    var h = m[3];
+    var mi = m[4];
+    var s = m[5];
     if (h > 23 || mi > 59 || s > 59) {
         return NaN;
     }
@@ -71,26 +124,34 @@ function _parseLocalDateTime(text) {
 }
 
 // One history bar from the host as a chart bar, or null when its time or one of its prices
-// is missing or unusable. A missing volume counts as 0 (some markets send none); a volume
+// is missing or unusable. The host sends a bar as an object {datetime, open, high, low,
+// close, volume} or, in long batches, as the row [datetime, open, high, low, close, volume]. A missing volume counts as 0 (some markets send none); a volume
 // that is there but not a number makes the bar unusable. Volumes are scaled by 10000 and
 // rounded up.
 function _historyBar(item) {
+    if (Array.isArray(item)) {
+        return _barOf(item[0], item[1], item[2], item[3], item[4], item[5]);
+    }
     if (item === null || typeof item !== 'object') {
         return null;
     }
-    var timestamp = _parseLocalDateTime(item.datetime);
-    var open = _price(item.open);
-    var high = _price(item.high);
-    var low = _price(item.low);
-    var close = _price(item.close);
+    return _barOf(item.datetime, item.open, item.high, item.low, item.close, item.volume);
+}
+
+function _barOf(datetime, openText, highText, lowText, closeText, volumeText) {
+    var timestamp = _parseLocalDateTime(datetime);
+    var open = _price(openText);
+    var high = _price(highText);
+    var low = _price(lowText);
+    var close = _price(closeText);
     if (isNaN(timestamp) || isNaN(open) || isNaN(high) || isNaN(low) || isNaN(close)) {
         return null;
     }
     var volume = 0;
-    var blank = item.volume === undefined || item.volume === null
-        || (typeof item.volume === 'string' && item.volume.trim() === '');
+    var blank = volumeText === undefined || volumeText === null
+        || (typeof volumeText === 'string' && volumeText.trim() === '');
     if (!blank) {
-        volume = _toNumber(item.volume);
+        volume = _toNumber(volumeText);
         if (isNaN(volume)) {
             return null;
         }
