@@ -614,6 +614,26 @@ void overlay_figures()
         QTest::qWait(300);
     }
 
+    // With VORN_BENCH_SHOT=FILE, the chart's canvases as the page painted them, laid on one
+    // another into one PNG picture, for comparing the drawings between two builds.
+    const QString shot = qEnvironmentVariable("VORN_BENCH_SHOT");
+    if (!shot.isEmpty()) {
+        const QString url = run_script(QStringLiteral(
+            "(function () { var box = document.getElementById('chart').getBoundingClientRect(); "
+            "var ratio = window.devicePixelRatio || 1; var out = document.createElement('canvas'); "
+            "out.width = Math.round(box.width * ratio); out.height = Math.round(box.height * ratio); "
+            "var ctx = out.getContext('2d'); document.querySelectorAll('#chart canvas').forEach(function (c) { "
+            "var r = c.getBoundingClientRect(); if (r.width > 0 && r.height > 0) { "
+            "ctx.drawImage(c, (r.left - box.left) * ratio, (r.top - box.top) * ratio, r.width * ratio, r.height * ratio); } }); "
+            "return out.toDataURL('image/png'); })()")).toString();
+        QFile file(shot);
+        const QByteArray prefix("data:image/png;base64,");
+        if (url.toLatin1().startsWith(prefix) && file.open(QIODevice::WriteOnly))
+            file.write(QByteArray::fromBase64(url.toLatin1().mid(prefix.size())));
+        else
+            std::fprintf(stderr, "bench_chart: no picture written to %s\n", qPrintable(shot));
+    }
+
     // With VORN_BENCH_PROFILE set, the time the frames spend in each kind of figure and how many
     // labels they draw, on stderr.
     const bool profile = qEnvironmentVariableIsSet("VORN_BENCH_PROFILE");
