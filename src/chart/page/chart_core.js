@@ -504,6 +504,19 @@ function timeMarkBars(extendData, bars) {
     return marks;
 }
 
+// Whether a ladder row at y (pixels from the pane's top) can show in a pane `height` tall:
+// its line, or its label standing on the line (at most LADDER_LABEL_HEIGHT tall). A row
+// whose place is not a number never shows.
+var LADDER_LABEL_HEIGHT = 24;
+
+function ladderRowShows(y, height) {
+    if (!_isFiniteNumber(y)) {
+        return false;
+    }
+    var bottom = _isFiniteNumber(height) ? height : Infinity;
+    return y >= -2 && y <= bottom + LADDER_LABEL_HEIGHT;
+}
+
 if (typeof module !== 'undefined' && module.exports) {
     module.exports = {
         PERIOD_MS: PERIOD_MS,
@@ -534,6 +547,7 @@ if (typeof module !== 'undefined' && module.exports) {
         shiMarks: shiMarks,
         shiMarksForPoint: shiMarksForPoint,
         timeMarkBars: timeMarkBars,
-        _barIndexOfTime: _barIndexOfTime
+        _barIndexOfTime: _barIndexOfTime,
+        ladderRowShows: ladderRowShows
     };
 }

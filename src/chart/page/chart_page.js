@@ -400,13 +400,18 @@ function _pricePrecision(precision) {
 }
 
 // The ladder of a measurement from A to B across the pane: solid lines, dashed lines and
-// the labels (right-aligned at the pane's right edge, standing on their lines).
+// the labels (right-aligned at the pane's right edge, standing on their lines). Rows out of
+// the pane are left out: a ladder reaches almost ten times its height, and every row costs
+// two figures on every frame.
 function _ladderFigures(a, b, precision, bounding, yAxis) {
     var solid = [];
     var dashed = [];
     var labels = [];
     measureLevels(a, b, _pricePrecision(precision)).forEach(function (level) {
         var y = yAxis.convertToPixel(level.price);
+        if (!ladderRowShows(y, bounding.height)) {
+            return;
+        }
         (level.solid ? solid : dashed).push({ coordinates: [{ x: 0, y: y }, { x: bounding.width, y: y }] });
         labels.push({ x: bounding.width, y: y, text: level.label, align: 'right', baseline: 'bottom' });
     });
@@ -572,6 +577,90 @@ var timeMarksTemplate = {
         ];
     }
 };
+
+// ---- Text figure ------------------------------------------------------------------------
+//
+// The library's text figure measures its text on every frame, one label at a time, and a
+// chart with hundreds of drawings carries thousands of labels (ladders, time cycles,
+// Fibonacci levels). This figure takes its place under the same name: it draws exactly as
+// the library's does, with the library's own drawing function, but hands it each label's
+// width from a table of widths per font and text (measured once, rounded as the library
+// rounds them).
+
+// Past this many widths the table starts again, so that the texts of a long session (axis
+// times and prices go through this figure too) cannot make it grow without end.
+var TEXT_WIDTH_LIMIT = 4096;
+var textWidths = { count: 0, fonts: {} };
+var _measureContext = null;
+
+// The font text the library makes from a text style.
+function _textFont(styles) {
+    var size = styles.size === undefined ? 12 : styles.size;
+    var weight = styles.weight === undefined ? 'normal' : styles.weight;
+    var family = styles.family;
+    return (weight !== null ? weight : 'normal') + ' ' + (size !== null ? size : 12) + 'px '
+        + (family !== null && family !== undefined ? family : 'Helvetica Neue');
+}
+
+// Width of a text in a font, in whole pixels.
+function _textWidth(text, font) {
+    var widths = textWidths.fonts[font];
+    if (widths === undefined) {
+        widths = textWidths.fonts[font] = new Map();
+    }
+    var width = widths.get(text);
+    if (width === undefined) {
+        if (textWidths.count >= TEXT_WIDTH_LIMIT) {
+            textWidths.count = 0;
+            textWidths.fonts = {};
+            widths = textWidths.fonts[font] = new Map();
+        }
+        if (_measureContext === null) {
+            _measureContext = document.createElement('canvas').getContext('2d');
+        }
+        if (_measureContext.font !== font) {
+            _measureContext.font = font;
+        }
+        width = Math.round(_measureContext.measureText(text).width);
+        widths.set(text, width);
+        textWidths.count++;
+    }
+    return width;
+}
+
+// A label with its box width filled in (as the library works it out: the text's width and
+// the side paddings), unless it brings its own.
+function _sizedLabel(label, styles, font) {
+    if (label.width !== undefined && label.width !== null) {
+        return label;
+    }
+    var left = styles.paddingLeft === undefined ? 0 : styles.paddingLeft;
+    var right = styles.paddingRight === undefined ? 0 : styles.paddingRight;
+    var sized = Object.assign({}, label);
+    sized.width = left + _textWidth(label.text, font) + right;
+    return sized;
+}
+
+function _sizedLabels(attrs, styles) {
+    var font = _textFont(styles);
+    return [].concat(attrs).map(function (label) { return _sizedLabel(label, styles, font); });
+}
+
+function _drawTextFigure(ctx, attrs, styles) {
+    klinecharts.utils.drawText(ctx, _sizedLabels(attrs, styles), styles);
+}
+
+if (typeof klinecharts !== 'undefined') {
+    ['text', 'rectText'].forEach(function (name) {
+        klinecharts.registerFigure({
+            name: name,
+            checkEventOn: function (coordinate, attrs, styles) {
+                return klinecharts.utils.checkCoordinateOnText(coordinate, _sizedLabels(attrs, styles), styles);
+            },
+            draw: _drawTextFigure
+        });
+    });
+}
 
 if (typeof klinecharts !== 'undefined') {
     klinecharts.registerOverlay(_measurementTemplate('tamkXiang', false));
