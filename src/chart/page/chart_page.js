@@ -578,20 +578,24 @@ var timeMarksTemplate = {
     }
 };
 
-// ---- Text figure ------------------------------------------------------------------------
+// ---- Text and polygon figures ----------------------------------------------------------
 //
 // The library's text figure measures its text on every frame, one label at a time, and a
 // chart with hundreds of drawings carries thousands of labels (ladders, time cycles,
-// Fibonacci levels). This figure takes its place under the same name: it draws exactly as
-// the library's does, with the library's own drawing function, but hands it each label's
-// width from a table of widths per font and text (measured once, rounded as the library
-// rounds them).
+// Fibonacci levels) and triangles (time cycles). The two figures below take the places of
+// the library's text and polygon figures under the same names. They make the same canvas
+// calls, in the same order and with the same values, as the library's own; what they do not
+// repeat on every frame is the work whose answer does not change: a label's width comes from
+// a table of widths per font and text (measured once, rounded as the library rounds them),
+// and whether a colour is transparent from a table of colours. Fills with a border go to the
+// library's own functions.
 
-// Past this many widths the table starts again, so that the texts of a long session (axis
-// times and prices go through this figure too) cannot make it grow without end.
-var TEXT_WIDTH_LIMIT = 4096;
+// Past this many entries a table starts again, so that the texts of a long session (axis
+// times and prices go through the text figure too) cannot make it grow without end.
+var FIGURE_TABLE_LIMIT = 4096;
 var textWidths = { count: 0, fonts: {} };
 var _measureContext = null;
+var _transparentColors = new Map();
 
 // The font text the library makes from a text style.
 function _textFont(styles) {
@@ -610,7 +614,7 @@ function _textWidth(text, font) {
     }
     var width = widths.get(text);
     if (width === undefined) {
-        if (textWidths.count >= TEXT_WIDTH_LIMIT) {
+        if (textWidths.count >= FIGURE_TABLE_LIMIT) {
             textWidths.count = 0;
             textWidths.fonts = {};
             widths = textWidths.fonts[font] = new Map();
@@ -628,26 +632,94 @@ function _textWidth(text, font) {
     return width;
 }
 
-// A label with its box width filled in (as the library works it out: the text's width and
-// the side paddings), unless it brings its own.
-function _sizedLabel(label, styles, font) {
-    if (label.width !== undefined && label.width !== null) {
-        return label;
+// Whether the library takes a colour for transparent (and so leaves its fill out).
+function _isTransparent(color) {
+    if (typeof color !== 'string') {
+        return isTransparentColor(color);
     }
-    var left = styles.paddingLeft === undefined ? 0 : styles.paddingLeft;
-    var right = styles.paddingRight === undefined ? 0 : styles.paddingRight;
-    var sized = Object.assign({}, label);
-    sized.width = left + _textWidth(label.text, font) + right;
-    return sized;
+    var known = _transparentColors.get(color);
+    if (known === undefined) {
+        if (_transparentColors.size >= FIGURE_TABLE_LIMIT) {
+            _transparentColors.clear();
+        }
+        known = isTransparentColor(color);
+        _transparentColors.set(color, known);
+    }
+    return known;
 }
 
-function _sizedLabels(attrs, styles) {
-    var font = _textFont(styles);
-    return [].concat(attrs).map(function (label) { return _sizedLabel(label, styles, font); });
+function _orZero(v) {
+    return v === undefined ? 0 : v;
+}
+
+// The labels' boxes as the library places them: the width given, or the text's width and
+// the side paddings; the height given, or the font size and the paddings above and below.
+function _labelBoxes(labels, styles, font) {
+    var size = styles.size === undefined ? 12 : styles.size;
+    var left = _orZero(styles.paddingLeft);
+    var right = _orZero(styles.paddingRight);
+    var height = _orZero(styles.paddingTop) + size + _orZero(styles.paddingBottom);
+    return labels.map(function (label) {
+        var w = label.width !== undefined && label.width !== null ? label.width : left + _textWidth(label.text, font) + right;
+        var h = label.height !== undefined && label.height !== null ? label.height : height;
+        return placedBox(label, w, h);
+    });
 }
 
 function _drawTextFigure(ctx, attrs, styles) {
-    klinecharts.utils.drawText(ctx, _sizedLabels(attrs, styles), styles);
+    var labels = [].concat(attrs);
+    var font = _textFont(styles);
+    var boxes = _labelBoxes(labels, styles, font);
+    var style = styles.style === undefined ? 'fill' : styles.style;
+    if (style !== 'fill') {
+        klinecharts.utils.drawRect(ctx, boxes, Object.assign({}, styles, { color: styles.backgroundColor }));
+    } else {
+        var background = styles.backgroundColor === undefined ? 'transparent' : styles.backgroundColor;
+        if (typeof background !== 'string' || !_isTransparent(background)) {
+            var radius = _orZero(styles.borderRadius);
+            var path = ctx.roundRect !== undefined && ctx.roundRect !== null ? ctx.roundRect : ctx.rect;
+            ctx.fillStyle = background;
+            boxes.forEach(function (box) {
+                ctx.beginPath();
+                path.call(ctx, box.x, box.y, box.width, box.height, radius);
+                ctx.closePath();
+                ctx.fill();
+            });
+        }
+    }
+    var left = _orZero(styles.paddingLeft);
+    var top = _orZero(styles.paddingTop);
+    var right = _orZero(styles.paddingRight);
+    ctx.textAlign = 'left';
+    ctx.textBaseline = 'top';
+    ctx.font = font;
+    ctx.fillStyle = styles.color === undefined ? 'currentColor' : styles.color;
+    labels.forEach(function (label, i) {
+        var box = boxes[i];
+        ctx.fillText(label.text, box.x + left, box.y + top, box.width - left - right);
+    });
+}
+
+function _drawPolygonFigure(ctx, attrs, styles) {
+    if (styles.style !== undefined && styles.style !== 'fill') {
+        klinecharts.utils.drawPolygon(ctx, attrs, styles);
+        return;
+    }
+    var color = styles.color === undefined ? 'currentColor' : styles.color;
+    if (typeof color === 'string' && _isTransparent(color)) {
+        return;
+    }
+    ctx.fillStyle = color;
+    [].concat(attrs).forEach(function (polygon) {
+        var points = polygon.coordinates;
+        ctx.beginPath();
+        ctx.moveTo(points[0].x, points[0].y);
+        for (var i = 1; i < points.length; i++) {
+            ctx.lineTo(points[i].x, points[i].y);
+        }
+        ctx.closePath();
+        ctx.fill();
+    });
 }
 
 if (typeof klinecharts !== 'undefined') {
@@ -655,10 +727,19 @@ if (typeof klinecharts !== 'undefined') {
         klinecharts.registerFigure({
             name: name,
             checkEventOn: function (coordinate, attrs, styles) {
-                return klinecharts.utils.checkCoordinateOnText(coordinate, _sizedLabels(attrs, styles), styles);
+                var labels = [].concat(attrs);
+                var boxes = _labelBoxes(labels, styles, _textFont(styles));
+                return klinecharts.utils.checkCoordinateOnText(coordinate, labels.map(function (label, i) {
+                    return Object.assign({}, label, { width: boxes[i].width, height: boxes[i].height });
+                }), styles);
             },
             draw: _drawTextFigure
         });
+    });
+    klinecharts.registerFigure({
+        name: 'polygon',
+        checkEventOn: klinecharts.utils.checkCoordinateOnPolygon,
+        draw: _drawPolygonFigure
     });
 }
 
