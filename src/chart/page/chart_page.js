@@ -418,7 +418,7 @@ function _ladderFigures(a, b, precision, bounding, yAxis) {
     return [
         { type: 'line', attrs: solid },
         { type: 'line', attrs: dashed, styles: { style: 'dashed', dashedValue: [8, 4] } },
-        { type: 'text', attrs: labels, ignoreEvent: true }
+        { type: 'text', attrs: figureGroup(labels), ignoreEvent: true }
     ];
 }
 
@@ -516,13 +516,13 @@ var timeCycleTemplate = {
         }
         var figures = [];
         SHI_DRAW_ORDER.forEach(function (name) {
-            figures.push({ type: 'line', attrs: groups[name].lines, styles: { style: 'dashed', color: groups[name].cls.color } });
+            figures.push({ type: 'line', attrs: figureGroup(groups[name].lines), styles: { style: 'dashed', color: groups[name].cls.color } });
         });
         SHI_DRAW_ORDER.forEach(function (name) {
-            figures.push({ type: 'polygon', attrs: groups[name].triangles, styles: { style: 'fill', color: groups[name].cls.color } });
+            figures.push({ type: 'polygon', attrs: figureGroup(groups[name].triangles), styles: { style: 'fill', color: groups[name].cls.color } });
         });
         SHI_DRAW_ORDER.forEach(function (name) {
-            figures.push({ type: 'text', attrs: groups[name].labels, styles: { color: '#fff', backgroundColor: groups[name].cls.color } });
+            figures.push({ type: 'text', attrs: figureGroup(groups[name].labels), styles: { color: '#fff', backgroundColor: groups[name].cls.color } });
         });
         return figures;
     }
@@ -571,9 +571,9 @@ var timeMarksTemplate = {
             });
         }
         return [
-            { type: 'line', attrs: lines, ignoreEvent: true },
-            { type: 'polygon', attrs: triangles, ignoreEvent: true },
-            { type: 'text', attrs: texts, ignoreEvent: true }
+            { type: 'line', attrs: figureGroup(lines), ignoreEvent: true },
+            { type: 'polygon', attrs: figureGroup(triangles), ignoreEvent: true },
+            { type: 'text', attrs: figureGroup(texts), ignoreEvent: true }
         ];
     }
 };
@@ -722,24 +722,55 @@ function _drawPolygonFigure(ctx, attrs, styles) {
     });
 }
 
+// A figure's list of attributes that the library hands to the figure whole, in one call,
+// instead of making a figure of every entry (with its own event handlers and merged styles)
+// as it does with a plain list: the library spreads attribute lists with [].concat, which
+// leaves a list marked as not spreadable whole. It is still an array to everything else.
+// The figures below draw such a list entry by entry, exactly as the library would have.
+function figureGroup(list) {
+    list[Symbol.isConcatSpreadable] = false;
+    return list;
+}
+
+function _isFigureGroup(attrs) {
+    return Array.isArray(attrs) && attrs[Symbol.isConcatSpreadable] === false;
+}
+
+function _groupAware(check, draw) {
+    return {
+        checkEventOn: function (coordinate, attrs, styles) {
+            if (_isFigureGroup(attrs)) {
+                return attrs.some(function (one) { return check(coordinate, one, styles); });
+            }
+            return check(coordinate, attrs, styles);
+        },
+        draw: function (ctx, attrs, styles) {
+            if (_isFigureGroup(attrs)) {
+                attrs.forEach(function (one) { draw(ctx, one, styles); });
+            } else {
+                draw(ctx, attrs, styles);
+            }
+        }
+    };
+}
+
+function _checkOnText(coordinate, attrs, styles) {
+    var labels = [].concat(attrs);
+    var boxes = _labelBoxes(labels, styles, _textFont(styles));
+    return klinecharts.utils.checkCoordinateOnText(coordinate, labels.map(function (label, i) {
+        return Object.assign({}, label, { width: boxes[i].width, height: boxes[i].height });
+    }), styles);
+}
+
 if (typeof klinecharts !== 'undefined') {
-    ['text', 'rectText'].forEach(function (name) {
-        klinecharts.registerFigure({
-            name: name,
-            checkEventOn: function (coordinate, attrs, styles) {
-                var labels = [].concat(attrs);
-                var boxes = _labelBoxes(labels, styles, _textFont(styles));
-                return klinecharts.utils.checkCoordinateOnText(coordinate, labels.map(function (label, i) {
-                    return Object.assign({}, label, { width: boxes[i].width, height: boxes[i].height });
-                }), styles);
-            },
-            draw: _drawTextFigure
-        });
-    });
-    klinecharts.registerFigure({
-        name: 'polygon',
-        checkEventOn: klinecharts.utils.checkCoordinateOnPolygon,
-        draw: _drawPolygonFigure
+    var _figures = {
+        text: _groupAware(_checkOnText, _drawTextFigure),
+        rectText: _groupAware(_checkOnText, _drawTextFigure),
+        polygon: _groupAware(klinecharts.utils.checkCoordinateOnPolygon, _drawPolygonFigure),
+        line: _groupAware(klinecharts.utils.checkCoordinateOnLine, klinecharts.utils.drawLine)
+    };
+    Object.keys(_figures).forEach(function (name) {
+        klinecharts.registerFigure({ name: name, checkEventOn: _figures[name].checkEventOn, draw: _figures[name].draw });
     });
 }
 
