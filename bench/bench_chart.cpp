@@ -643,7 +643,7 @@ void overlay_figures()
             "var proto = klinecharts.getFigureClass(name).prototype; var draw = proto.drawImp; "
             "proto.drawImp = function (ctx, attrs, styles) { var t = performance.now(); draw.call(this, ctx, attrs, styles); "
             "var p = window.benchProfile; p.ms[name] = (p.ms[name] || 0) + performance.now() - t; "
-            "if (name.indexOf('ext') > 0) { p.labels += [].concat(attrs).length; } }; }); "
+            "if (name.indexOf('ext') > 0) { p.labels += Array.isArray(attrs) ? attrs.length : 1; } }; }); "
             "['shiMarksForPoint', 'measureLevels', 'timeMarkBars'].forEach(function (name) { var f = window[name]; "
             "window[name] = function () { var t = performance.now(); var r = f.apply(this, arguments); "
             "var p = window.benchProfile; p.ms[name] = (p.ms[name] || 0) + performance.now() - t; return r; }; }); "
