@@ -578,17 +578,18 @@ var timeMarksTemplate = {
     }
 };
 
-// ---- Text and polygon figures ----------------------------------------------------------
+// ---- Text, polygon and line figures -----------------------------------------------------
 //
 // The library's text figure measures its text on every frame, one label at a time, and a
 // chart with hundreds of drawings carries thousands of labels (ladders, time cycles,
-// Fibonacci levels) and triangles (time cycles). The two figures below take the places of
-// the library's text and polygon figures under the same names. They make the same canvas
+// Fibonacci levels) and triangles (time cycles). The figures below take the places of the
+// library's text, polygon and line figures under the same names. They make the same canvas
 // calls, in the same order and with the same values, as the library's own; what they do not
 // repeat on every frame is the work whose answer does not change: a label's width comes from
 // a table of widths per font and text (measured once, rounded as the library rounds them),
-// and whether a colour is transparent from a table of colours. Fills with a border go to the
-// library's own functions.
+// and whether a colour is transparent from a table of colours. Boxes and polygons with a
+// border go to the library's own functions, and so do lines. Each figure also takes a figure
+// group (figureGroup, below) in one call.
 
 // Past this many entries a table starts again, so that the texts of a long session (axis
 // times and prices go through the text figure too) cannot make it grow without end.
