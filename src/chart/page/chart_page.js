@@ -667,25 +667,25 @@ function _labelBoxes(labels, styles, font) {
     });
 }
 
-function _drawTextFigure(ctx, attrs, styles) {
-    var labels = [].concat(attrs);
-    var font = _textFont(styles);
-    var boxes = _labelBoxes(labels, styles, font);
+// Paints labels[from] to labels[to - 1] in their boxes as the library's drawText paints
+// that list: the boxes' background first, then the texts.
+function _paintLabels(ctx, labels, boxes, from, to, styles, font) {
+    var i;
     var style = styles.style === undefined ? 'fill' : styles.style;
     if (style !== 'fill') {
-        klinecharts.utils.drawRect(ctx, boxes, Object.assign({}, styles, { color: styles.backgroundColor }));
+        klinecharts.utils.drawRect(ctx, boxes.slice(from, to), Object.assign({}, styles, { color: styles.backgroundColor }));
     } else {
         var background = styles.backgroundColor === undefined ? 'transparent' : styles.backgroundColor;
         if (typeof background !== 'string' || !_isTransparent(background)) {
             var radius = _orZero(styles.borderRadius);
             var path = ctx.roundRect !== undefined && ctx.roundRect !== null ? ctx.roundRect : ctx.rect;
             ctx.fillStyle = background;
-            boxes.forEach(function (box) {
+            for (i = from; i < to; i++) {
                 ctx.beginPath();
-                path.call(ctx, box.x, box.y, box.width, box.height, radius);
+                path.call(ctx, boxes[i].x, boxes[i].y, boxes[i].width, boxes[i].height, radius);
                 ctx.closePath();
                 ctx.fill();
-            });
+            }
         }
     }
     var left = _orZero(styles.paddingLeft);
@@ -695,10 +695,25 @@ function _drawTextFigure(ctx, attrs, styles) {
     ctx.textBaseline = 'top';
     ctx.font = font;
     ctx.fillStyle = styles.color === undefined ? 'currentColor' : styles.color;
-    labels.forEach(function (label, i) {
-        var box = boxes[i];
-        ctx.fillText(label.text, box.x + left, box.y + top, box.width - left - right);
-    });
+    for (i = from; i < to; i++) {
+        ctx.fillText(labels[i].text, boxes[i].x + left, boxes[i].y + top, boxes[i].width - left - right);
+    }
+}
+
+function _drawTextFigure(ctx, attrs, styles) {
+    var labels = [].concat(attrs);
+    var font = _textFont(styles);
+    _paintLabels(ctx, labels, _labelBoxes(labels, styles, font), 0, labels.length, styles, font);
+}
+
+// A group of labels, each painted as the library paints a label of its own: its background,
+// then its text, before the next label's.
+function _drawTextGroup(ctx, labels, styles) {
+    var font = _textFont(styles);
+    var boxes = _labelBoxes(labels, styles, font);
+    for (var i = 0; i < labels.length; i++) {
+        _paintLabels(ctx, labels, boxes, i, i + 1, styles, font);
+    }
 }
 
 function _drawPolygonFigure(ctx, attrs, styles) {
@@ -737,7 +752,7 @@ function _isFigureGroup(attrs) {
     return Array.isArray(attrs) && attrs[Symbol.isConcatSpreadable] === false;
 }
 
-function _groupAware(check, draw) {
+function _groupAware(check, draw, drawGroup) {
     return {
         checkEventOn: function (coordinate, attrs, styles) {
             if (_isFigureGroup(attrs)) {
@@ -746,7 +761,9 @@ function _groupAware(check, draw) {
             return check(coordinate, attrs, styles);
         },
         draw: function (ctx, attrs, styles) {
-            if (_isFigureGroup(attrs)) {
+            if (_isFigureGroup(attrs) && drawGroup) {
+                drawGroup(ctx, attrs, styles);
+            } else if (_isFigureGroup(attrs)) {
                 attrs.forEach(function (one) { draw(ctx, one, styles); });
             } else {
                 draw(ctx, attrs, styles);
@@ -765,8 +782,8 @@ function _checkOnText(coordinate, attrs, styles) {
 
 if (typeof klinecharts !== 'undefined') {
     var _figures = {
-        text: _groupAware(_checkOnText, _drawTextFigure),
-        rectText: _groupAware(_checkOnText, _drawTextFigure),
+        text: _groupAware(_checkOnText, _drawTextFigure, _drawTextGroup),
+        rectText: _groupAware(_checkOnText, _drawTextFigure, _drawTextGroup),
         polygon: _groupAware(klinecharts.utils.checkCoordinateOnPolygon, _drawPolygonFigure),
         line: _groupAware(klinecharts.utils.checkCoordinateOnLine, klinecharts.utils.drawLine)
     };
