@@ -637,6 +637,26 @@ void overlay_figures()
         QTest::qWait(300);
     }
 
+    // With VORN_BENCH_SHOT=FILE, the chart's canvases as the page painted them, laid on one
+    // another into one PNG picture, for comparing the drawings between two builds.
+    const QString shot = qEnvironmentVariable("VORN_BENCH_SHOT");
+    if (!shot.isEmpty()) {
+        const QString url = run_script(QStringLiteral(
+            "(function () { var box = document.getElementById('chart').getBoundingClientRect(); "
+            "var ratio = window.devicePixelRatio || 1; var out = document.createElement('canvas'); "
+            "out.width = Math.round(box.width * ratio); out.height = Math.round(box.height * ratio); "
+            "var ctx = out.getContext('2d'); document.querySelectorAll('#chart canvas').forEach(function (c) { "
+            "var r = c.getBoundingClientRect(); if (r.width > 0 && r.height > 0) { "
+            "ctx.drawImage(c, (r.left - box.left) * ratio, (r.top - box.top) * ratio, r.width * ratio, r.height * ratio); } }); "
+            "return out.toDataURL('image/png'); })()")).toString();
+        QFile file(shot);
+        const QByteArray prefix("data:image/png;base64,");
+        if (url.toLatin1().startsWith(prefix) && file.open(QIODevice::WriteOnly))
+            file.write(QByteArray::fromBase64(url.toLatin1().mid(prefix.size())));
+        else
+            std::fprintf(stderr, "bench_chart: no picture written to %s\n", qPrintable(shot));
+    }
+
     // With VORN_BENCH_PROFILE set, the time the frames spend in each kind of figure and how many
     // labels they draw, on stderr.
     const bool profile = qEnvironmentVariableIsSet("VORN_BENCH_PROFILE");
@@ -646,7 +666,7 @@ void overlay_figures()
             "var proto = klinecharts.getFigureClass(name).prototype; var draw = proto.drawImp; "
             "proto.drawImp = function (ctx, attrs, styles) { var t = performance.now(); draw.call(this, ctx, attrs, styles); "
             "var p = window.benchProfile; p.ms[name] = (p.ms[name] || 0) + performance.now() - t; "
-            "if (name.indexOf('ext') > 0) { p.labels += [].concat(attrs).length; } }; }); "
+            "if (name.indexOf('ext') > 0) { p.labels += Array.isArray(attrs) ? attrs.length : 1; } }; }); "
             "['shiMarksForPoint', 'measureLevels', 'timeMarkBars'].forEach(function (name) { var f = window[name]; "
             "window[name] = function () { var t = performance.now(); var r = f.apply(this, arguments); "
             "var p = window.benchProfile; p.ms[name] = (p.ms[name] || 0) + performance.now() - t; return r; }; }); "

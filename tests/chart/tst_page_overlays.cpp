@@ -4,7 +4,8 @@
 // tool of the tool bar and the page's own kinds are created complete from points; a stored
 // id is created once; drawings are removed and shown or hidden by id; a measurement draws
 // its ladder; real mouse clicks finish, drop and right-click drawings; time marks are
-// reported as a drawing of the daily chart and keep their bars; a picture is saved.
+// reported as a drawing of the daily chart and keep their bars; the page's own text, polygon
+// and line figures paint and hit-test exactly as the library's; a picture is saved.
 
 #include <QApplication>
 #include <QDate>
@@ -142,6 +143,8 @@ private slots:
     void incomplete_measurement_is_dropped();
     void time_marks_are_a_daily_drawing_and_keep_their_bars();
     void get_kline_hands_over_bars_and_series();
+    void own_figures_paint_as_the_library_does_data();
+    void own_figures_paint_as_the_library_does();
     void screenshot();
 
 private:
@@ -757,6 +760,104 @@ void TestPageOverlays::get_kline_hands_over_bars_and_series()
                                 "addTimeMarks(['转折'], [1], '#935edb', 20); removeDrawing(); window.connection = host; return 1;"))
                  .toInt(),
              1);
+}
+
+void TestPageOverlays::own_figures_paint_as_the_library_does_data()
+{
+    // A figure kind, its attributes (drawn one by one, or handed over as one group), and
+    // its styles.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("attrs");
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<QString>("styles");
+    const QString overlay_text = QStringLiteral(
+        "{ style: 'fill', size: 12, family: 'Helvetica Neue', weight: 'normal', borderStyle: 'solid', borderSize: 1, "
+        "borderRadius: 2, borderColor: '#1677FF', paddingLeft: 4, paddingRight: 4, paddingTop: 4, paddingBottom: 4, ");
+    QTest::newRow("ladder labels, no background") << QStringLiteral("text")
+        << QStringLiteral("[{ x: 300, y: 40.4, text: '3501.16 (1线)', align: 'right', baseline: 'bottom' },"
+                          " { x: 300, y: 52.7, text: '12 (极线)', align: 'right', baseline: 'bottom' }]")
+        << true << overlay_text + QStringLiteral("color: '#ff9600', backgroundColor: 'rgba(0, 0, 0, 0)' }");
+    QTest::newRow("overlapping cycle counts on a coloured box") << QStringLiteral("text")
+        << QStringLiteral("[{ x: 40.5, y: 60.25, text: '8', align: 'center', baseline: 'bottom' },"
+                          " { x: 46.5, y: 62.75, text: '123', align: 'center', baseline: 'bottom' },"
+                          " { x: 52.3, y: 58.1, text: '21', align: 'center', baseline: 'bottom' }]")
+        << true << overlay_text + QStringLiteral("color: '#fff', backgroundColor: 'rgba(22, 119, 255, .7)' }");
+    QTest::newRow("one label, library defaults, centred") << QStringLiteral("text")
+        << QStringLiteral("{ x: 150.6, y: 60.3, text: '3,502.50 (23.6%)', align: 'middle', baseline: 'middle' }")
+        << false << QStringLiteral("{ color: '#1677FF', backgroundColor: '#f5f5f5' }");
+    QTest::newRow("label with its own size and a framed box") << QStringLiteral("text")
+        << QStringLiteral("[{ x: 10.5, y: 10.5, text: '无', width: 30, height: 18 }, { x: 60, y: 90, text: '转折', align: 'end', baseline: 'alphabetic' }]")
+        << false << overlay_text + QStringLiteral("color: '#333', backgroundColor: '#fe7241', style: 'stroke_fill', borderColor: '#000' }");
+    QTest::newRow("triangles, see-through colour") << QStringLiteral("polygon")
+        << QStringLiteral("[{ coordinates: [{ x: 40.5, y: 50 }, { x: 36.5, y: 45 }, { x: 44.5, y: 45 }] },"
+                          " { coordinates: [{ x: 42.2, y: 52.7 }, { x: 38.2, y: 47.7 }, { x: 46.2, y: 47.7 }] }]")
+        << true << QStringLiteral("{ style: 'fill', color: 'rgba(255, 150, 0, .4)' }");
+    QTest::newRow("polygon outline") << QStringLiteral("polygon")
+        << QStringLiteral("[{ coordinates: [{ x: 20, y: 20 }, { x: 120.5, y: 30 }, { x: 60, y: 100.5 }] }]")
+        << false << QStringLiteral("{ style: 'stroke_fill', color: '#f92855', borderColor: '#1677FF', borderSize: 2 }");
+    QTest::newRow("dashed marks") << QStringLiteral("line")
+        << QStringLiteral("[{ coordinates: [{ x: 40.5, y: 110 }, { x: 40.5, y: 60 }] },"
+                          " { coordinates: [{ x: 43, y: 105.5 }, { x: 43, y: 50.5 }] },"
+                          " { coordinates: [{ x: 0, y: 70.3 }, { x: 300, y: 70.3 }] }]")
+        << true << QStringLiteral("{ style: 'dashed', color: 'rgba(146, 154, 165, .2)', dashedValue: [8, 4] }");
+}
+
+void TestPageOverlays::own_figures_paint_as_the_library_does()
+{
+    // The same attributes painted by the library's own drawing function, one by one as the
+    // library draws a list, and by the figure the page registered under the kind's name;
+    // then the places where each answers a mouse hit.
+    QFETCH(QString, kind);
+    QFETCH(QString, attrs);
+    QFETCH(bool, group);
+    QFETCH(QString, styles);
+    const QJsonObject result = run(QStringLiteral(R"(
+var kind = %1;
+var attrs = %2;
+var styles = %3;
+var library = {
+    text: [klinecharts.utils.drawText, klinecharts.utils.checkCoordinateOnText],
+    polygon: [klinecharts.utils.drawPolygon, klinecharts.utils.checkCoordinateOnPolygon],
+    line: [klinecharts.utils.drawLine, klinecharts.utils.checkCoordinateOnLine]
+}[kind];
+var canvas = function () {
+    var c = document.createElement('canvas');
+    c.width = 320;
+    c.height = 130;
+    return c.getContext('2d');
+};
+var theirs = canvas();
+[].concat(attrs).forEach(function (one) { library[0](theirs, one, styles); });
+var ours = canvas();
+var Figure = klinecharts.getFigureClass(kind);
+var figure = new Figure({ name: kind, attrs: %4 ? figureGroup(attrs.slice()) : attrs, styles: styles });
+figure.draw(ours);
+var a = theirs.getImageData(0, 0, 320, 130).data;
+var b = ours.getImageData(0, 0, 320, 130).data;
+var differ = 0;
+var painted = 0;
+for (var i = 3; i < a.length; i += 4) {
+    if (a[i] !== 0) { painted++; }
+    if (a[i - 3] !== b[i - 3] || a[i - 2] !== b[i - 2] || a[i - 1] !== b[i - 1] || a[i] !== b[i]) { differ++; }
+}
+var hits = 0;
+var missed = [];
+for (var x = 0; x < 320; x += 2) {
+    for (var y = 0; y < 130; y += 2) {
+        var theirsHit = [].concat(attrs).some(function (one) { return library[1]({ x: x, y: y }, one, styles); });
+        if (theirsHit) { hits++; }
+        if (theirsHit !== figure.checkEventOn({ x: x, y: y })) { missed.push([x, y]); }
+    }
+}
+return { painted: painted, differ: differ, hits: hits, missed: missed.slice(0, 5) };
+)")
+                                       .arg(literal(kind), attrs, styles, group ? QStringLiteral("true") : QStringLiteral("false")))
+                                   .toObject();
+    QVERIFY2(!result.contains(QLatin1String("exception")), qPrintable(result.value(QLatin1String("exception")).toString()));
+    QVERIFY(result.value(QLatin1String("painted")).toInt() > 20);
+    QCOMPARE(result.value(QLatin1String("differ")).toInt(), 0);
+    QVERIFY(result.value(QLatin1String("hits")).toInt() > 0);
+    QCOMPARE(result.value(QLatin1String("missed")).toArray(), QJsonArray());
 }
 
 void TestPageOverlays::screenshot()

@@ -230,3 +230,23 @@ test('timeMarkBars pairs texts with bars', async (t) => {
         assert.deepEqual(core.timeMarkBars(undefined, bars(2)), []);
     });
 });
+
+test('ladderRowShows keeps the rows whose line or label reaches into the pane', () => {
+    const cases = [
+        [0, 300, true],
+        [150, 300, true],
+        [300, 300, true],
+        [-1, 300, true], // the line's lower half still shows
+        [-3, 300, false], // above the pane: the label stands above its line
+        [320, 300, true], // below the pane: the label's top still shows
+        [330, 300, false],
+        [5000, 300, false],
+        [-5000, 300, false],
+        [NaN, 300, false],
+        [Infinity, 300, false],
+        [10000, undefined, true], // no pane height: nothing below is left out
+    ];
+    for (const [y, height, shows] of cases) {
+        assert.equal(core.ladderRowShows(y, height), shows, `row at ${y} in ${height}`);
+    }
+});

@@ -565,6 +565,52 @@ function timeMarkBars(extendData, bars) {
     return marks;
 }
 
+// Whether a ladder row at y (pixels from the pane's top) can show in a pane `height` tall:
+// its line, or its label standing on the line (at most LADDER_LABEL_HEIGHT tall). A row
+// whose place is not a number never shows.
+var LADDER_LABEL_HEIGHT = 24;
+
+function ladderRowShows(y, height) {
+    if (!_isFiniteNumber(y)) {
+        return false;
+    }
+    var bottom = _isFiniteNumber(height) ? height : Infinity;
+    return y >= -2 && y <= bottom + LADDER_LABEL_HEIGHT;
+}
+
+// ---- Figures ---------------------------------------------------------------------------
+
+// Whether the chart library takes a colour for transparent: 'transparent', 'none', or an
+// rgba() or hsla() colour whose alpha is 0 (the library's own test, which the page's figures
+// must answer alike).
+function isTransparentColor(color) {
+    return color === 'transparent'
+        || color === 'none'
+        || /^[rR][gG][Bb][Aa]\(([\s]*(2[0-4][0-9]|25[0-5]|[01]?[0-9][0-9]?)[\s]*,){3}[\s]*0[\s]*\)$/.test(color)
+        || /^[hH][Ss][Ll][Aa]\(([\s]*(360｜3[0-5][0-9]|[012]?[0-9][0-9]?)[\s]*,)([\s]*((100|[0-9][0-9]?)%|0)[\s]*,){2}([\s]*0[\s]*)\)$/.test(color);
+}
+
+// The box {x, y, width, height} of a text label `width` by `height` pixels, placed on its
+// point by its align (left by default) and baseline (top by default) as the library places
+// it.
+function placedBox(label, width, height) {
+    var x = label.x;
+    var y = label.y;
+    var align = label.align === undefined ? 'left' : label.align;
+    var baseline = label.baseline === undefined ? 'top' : label.baseline;
+    if (align === 'right' || align === 'end') {
+        x -= width;
+    } else if (align !== 'left' && align !== 'start') {
+        x -= width / 2;
+    }
+    if (baseline === 'bottom' || baseline === 'ideographic' || baseline === 'alphabetic') {
+        y -= height;
+    } else if (baseline !== 'top' && baseline !== 'hanging') {
+        y -= height / 2;
+    }
+    return { x: x, y: y, width: width, height: height };
+}
+
 if (typeof module !== 'undefined' && module.exports) {
     module.exports = {
         PERIOD_MS: PERIOD_MS,
@@ -595,6 +641,9 @@ if (typeof module !== 'undefined' && module.exports) {
         shiMarks: shiMarks,
         shiMarksForPoint: shiMarksForPoint,
         timeMarkBars: timeMarkBars,
-        _barIndexOfTime: _barIndexOfTime
+        _barIndexOfTime: _barIndexOfTime,
+        ladderRowShows: ladderRowShows,
+        isTransparentColor: isTransparentColor,
+        placedBox: placedBox
     };
 }

@@ -400,20 +400,25 @@ function _pricePrecision(precision) {
 }
 
 // The ladder of a measurement from A to B across the pane: solid lines, dashed lines and
-// the labels (right-aligned at the pane's right edge, standing on their lines).
+// the labels (right-aligned at the pane's right edge, standing on their lines). Rows out of
+// the pane are left out: a ladder reaches almost ten times its height, and every row costs
+// two figures on every frame.
 function _ladderFigures(a, b, precision, bounding, yAxis) {
     var solid = [];
     var dashed = [];
     var labels = [];
     measureLevels(a, b, _pricePrecision(precision)).forEach(function (level) {
         var y = yAxis.convertToPixel(level.price);
+        if (!ladderRowShows(y, bounding.height)) {
+            return;
+        }
         (level.solid ? solid : dashed).push({ coordinates: [{ x: 0, y: y }, { x: bounding.width, y: y }] });
         labels.push({ x: bounding.width, y: y, text: level.label, align: 'right', baseline: 'bottom' });
     });
     return [
         { type: 'line', attrs: solid },
         { type: 'line', attrs: dashed, styles: { style: 'dashed', dashedValue: [8, 4] } },
-        { type: 'text', attrs: labels, ignoreEvent: true }
+        { type: 'text', attrs: figureGroup(labels), ignoreEvent: true }
     ];
 }
 
@@ -511,13 +516,13 @@ var timeCycleTemplate = {
         }
         var figures = [];
         SHI_DRAW_ORDER.forEach(function (name) {
-            figures.push({ type: 'line', attrs: groups[name].lines, styles: { style: 'dashed', color: groups[name].cls.color } });
+            figures.push({ type: 'line', attrs: figureGroup(groups[name].lines), styles: { style: 'dashed', color: groups[name].cls.color } });
         });
         SHI_DRAW_ORDER.forEach(function (name) {
-            figures.push({ type: 'polygon', attrs: groups[name].triangles, styles: { style: 'fill', color: groups[name].cls.color } });
+            figures.push({ type: 'polygon', attrs: figureGroup(groups[name].triangles), styles: { style: 'fill', color: groups[name].cls.color } });
         });
         SHI_DRAW_ORDER.forEach(function (name) {
-            figures.push({ type: 'text', attrs: groups[name].labels, styles: { color: '#fff', backgroundColor: groups[name].cls.color } });
+            figures.push({ type: 'text', attrs: figureGroup(groups[name].labels), styles: { color: '#fff', backgroundColor: groups[name].cls.color } });
         });
         return figures;
     }
@@ -566,12 +571,226 @@ var timeMarksTemplate = {
             });
         }
         return [
-            { type: 'line', attrs: lines, ignoreEvent: true },
-            { type: 'polygon', attrs: triangles, ignoreEvent: true },
-            { type: 'text', attrs: texts, ignoreEvent: true }
+            { type: 'line', attrs: figureGroup(lines), ignoreEvent: true },
+            { type: 'polygon', attrs: figureGroup(triangles), ignoreEvent: true },
+            { type: 'text', attrs: figureGroup(texts), ignoreEvent: true }
         ];
     }
 };
+
+// ---- Text, polygon and line figures -----------------------------------------------------
+//
+// The library's text figure measures its text on every frame, one label at a time, and a
+// chart with hundreds of drawings carries thousands of labels (ladders, time cycles,
+// Fibonacci levels) and triangles (time cycles). The figures below take the places of the
+// library's text, polygon and line figures under the same names. They make the same canvas
+// calls, in the same order and with the same values, as the library's own; what they do not
+// repeat on every frame is the work whose answer does not change: a label's width comes from
+// a table of widths per font and text (measured once, rounded as the library rounds them),
+// and whether a colour is transparent from a table of colours. Boxes and polygons with a
+// border go to the library's own functions, and so do lines. Each figure also takes a figure
+// group (figureGroup, below) in one call.
+
+// Past this many entries a table starts again, so that the texts of a long session (axis
+// times and prices go through the text figure too) cannot make it grow without end.
+var FIGURE_TABLE_LIMIT = 4096;
+var textWidths = { count: 0, fonts: {} };
+var _measureContext = null;
+var _transparentColors = new Map();
+
+// The font text the library makes from a text style.
+function _textFont(styles) {
+    var size = styles.size === undefined ? 12 : styles.size;
+    var weight = styles.weight === undefined ? 'normal' : styles.weight;
+    var family = styles.family;
+    return (weight !== null ? weight : 'normal') + ' ' + (size !== null ? size : 12) + 'px '
+        + (family !== null && family !== undefined ? family : 'Helvetica Neue');
+}
+
+// Width of a text in a font, in whole pixels.
+function _textWidth(text, font) {
+    var widths = textWidths.fonts[font];
+    if (widths === undefined) {
+        widths = textWidths.fonts[font] = new Map();
+    }
+    var width = widths.get(text);
+    if (width === undefined) {
+        if (textWidths.count >= FIGURE_TABLE_LIMIT) {
+            textWidths.count = 0;
+            textWidths.fonts = {};
+            widths = textWidths.fonts[font] = new Map();
+        }
+        if (_measureContext === null) {
+            _measureContext = document.createElement('canvas').getContext('2d');
+        }
+        if (_measureContext.font !== font) {
+            _measureContext.font = font;
+        }
+        width = Math.round(_measureContext.measureText(text).width);
+        widths.set(text, width);
+        textWidths.count++;
+    }
+    return width;
+}
+
+// Whether the library takes a colour for transparent (and so leaves its fill out).
+function _isTransparent(color) {
+    if (typeof color !== 'string') {
+        return isTransparentColor(color);
+    }
+    var known = _transparentColors.get(color);
+    if (known === undefined) {
+        if (_transparentColors.size >= FIGURE_TABLE_LIMIT) {
+            _transparentColors.clear();
+        }
+        known = isTransparentColor(color);
+        _transparentColors.set(color, known);
+    }
+    return known;
+}
+
+function _orZero(v) {
+    return v === undefined ? 0 : v;
+}
+
+// The labels' boxes as the library places them: the width given, or the text's width and
+// the side paddings; the height given, or the font size and the paddings above and below.
+function _labelBoxes(labels, styles, font) {
+    var size = styles.size === undefined ? 12 : styles.size;
+    var left = _orZero(styles.paddingLeft);
+    var right = _orZero(styles.paddingRight);
+    var height = _orZero(styles.paddingTop) + size + _orZero(styles.paddingBottom);
+    return labels.map(function (label) {
+        var w = label.width !== undefined && label.width !== null ? label.width : left + _textWidth(label.text, font) + right;
+        var h = label.height !== undefined && label.height !== null ? label.height : height;
+        return placedBox(label, w, h);
+    });
+}
+
+// Paints labels[from] to labels[to - 1] in their boxes as the library's drawText paints
+// that list: the boxes' background first, then the texts.
+function _paintLabels(ctx, labels, boxes, from, to, styles, font) {
+    var i;
+    var style = styles.style === undefined ? 'fill' : styles.style;
+    if (style !== 'fill') {
+        klinecharts.utils.drawRect(ctx, boxes.slice(from, to), Object.assign({}, styles, { color: styles.backgroundColor }));
+    } else {
+        var background = styles.backgroundColor === undefined ? 'transparent' : styles.backgroundColor;
+        if (typeof background !== 'string' || !_isTransparent(background)) {
+            var radius = _orZero(styles.borderRadius);
+            var path = ctx.roundRect !== undefined && ctx.roundRect !== null ? ctx.roundRect : ctx.rect;
+            ctx.fillStyle = background;
+            for (i = from; i < to; i++) {
+                ctx.beginPath();
+                path.call(ctx, boxes[i].x, boxes[i].y, boxes[i].width, boxes[i].height, radius);
+                ctx.closePath();
+                ctx.fill();
+            }
+        }
+    }
+    var left = _orZero(styles.paddingLeft);
+    var top = _orZero(styles.paddingTop);
+    var right = _orZero(styles.paddingRight);
+    ctx.textAlign = 'left';
+    ctx.textBaseline = 'top';
+    ctx.font = font;
+    ctx.fillStyle = styles.color === undefined ? 'currentColor' : styles.color;
+    for (i = from; i < to; i++) {
+        ctx.fillText(labels[i].text, boxes[i].x + left, boxes[i].y + top, boxes[i].width - left - right);
+    }
+}
+
+function _drawTextFigure(ctx, attrs, styles) {
+    var labels = [].concat(attrs);
+    var font = _textFont(styles);
+    _paintLabels(ctx, labels, _labelBoxes(labels, styles, font), 0, labels.length, styles, font);
+}
+
+// A group of labels, each painted as the library paints a label of its own: its background,
+// then its text, before the next label's.
+function _drawTextGroup(ctx, labels, styles) {
+    var font = _textFont(styles);
+    var boxes = _labelBoxes(labels, styles, font);
+    for (var i = 0; i < labels.length; i++) {
+        _paintLabels(ctx, labels, boxes, i, i + 1, styles, font);
+    }
+}
+
+function _drawPolygonFigure(ctx, attrs, styles) {
+    if (styles.style !== undefined && styles.style !== 'fill') {
+        klinecharts.utils.drawPolygon(ctx, attrs, styles);
+        return;
+    }
+    var color = styles.color === undefined ? 'currentColor' : styles.color;
+    if (typeof color === 'string' && _isTransparent(color)) {
+        return;
+    }
+    ctx.fillStyle = color;
+    [].concat(attrs).forEach(function (polygon) {
+        var points = polygon.coordinates;
+        ctx.beginPath();
+        ctx.moveTo(points[0].x, points[0].y);
+        for (var i = 1; i < points.length; i++) {
+            ctx.lineTo(points[i].x, points[i].y);
+        }
+        ctx.closePath();
+        ctx.fill();
+    });
+}
+
+// A figure's list of attributes that the library hands to the figure whole, in one call,
+// instead of making a figure of every entry (with its own event handlers and merged styles)
+// as it does with a plain list: the library spreads attribute lists with [].concat, which
+// leaves a list marked as not spreadable whole. It is still an array to everything else.
+// The figures below draw such a list entry by entry, exactly as the library would have.
+function figureGroup(list) {
+    list[Symbol.isConcatSpreadable] = false;
+    return list;
+}
+
+function _isFigureGroup(attrs) {
+    return Array.isArray(attrs) && attrs[Symbol.isConcatSpreadable] === false;
+}
+
+function _groupAware(check, draw, drawGroup) {
+    return {
+        checkEventOn: function (coordinate, attrs, styles) {
+            if (_isFigureGroup(attrs)) {
+                return attrs.some(function (one) { return check(coordinate, one, styles); });
+            }
+            return check(coordinate, attrs, styles);
+        },
+        draw: function (ctx, attrs, styles) {
+            if (_isFigureGroup(attrs) && drawGroup) {
+                drawGroup(ctx, attrs, styles);
+            } else if (_isFigureGroup(attrs)) {
+                attrs.forEach(function (one) { draw(ctx, one, styles); });
+            } else {
+                draw(ctx, attrs, styles);
+            }
+        }
+    };
+}
+
+function _checkOnText(coordinate, attrs, styles) {
+    var labels = [].concat(attrs);
+    var boxes = _labelBoxes(labels, styles, _textFont(styles));
+    return klinecharts.utils.checkCoordinateOnText(coordinate, labels.map(function (label, i) {
+        return Object.assign({}, label, { width: boxes[i].width, height: boxes[i].height });
+    }), styles);
+}
+
+if (typeof klinecharts !== 'undefined') {
+    var _figures = {
+        text: _groupAware(_checkOnText, _drawTextFigure, _drawTextGroup),
+        rectText: _groupAware(_checkOnText, _drawTextFigure, _drawTextGroup),
+        polygon: _groupAware(klinecharts.utils.checkCoordinateOnPolygon, _drawPolygonFigure),
+        line: _groupAware(klinecharts.utils.checkCoordinateOnLine, klinecharts.utils.drawLine)
+    };
+    Object.keys(_figures).forEach(function (name) {
+        klinecharts.registerFigure({ name: name, checkEventOn: _figures[name].checkEventOn, draw: _figures[name].draw });
+    });
+}
 
 if (typeof klinecharts !== 'undefined') {
     klinecharts.registerOverlay(_measurementTemplate('tamkXiang', false));
