@@ -31,6 +31,7 @@
 #include "feed/ws_main.h"
 #include "fluent/splash_screen.h"
 #include "mainwindow/main_window.h"
+#include "platform/platform.h"
 #include "settings/shared_scope.h"
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
@@ -193,14 +194,26 @@ void print_breakdown(const TreeSample &first, const TreeSample &last)
         std::fprintf(stderr, "%-28s %10.1f %10.1f %10.1f   (%.1f %.1f %.1f)\n", qPrintable(label), mb(a.pss), mb(b.pss),
                      mb(b.pss - a.pss), mb(b.anon - a.anon), mb(b.file - a.file), mb(b.shmem - a.shmem));
     }
-    std::fprintf(stderr, "%-28s %10.1f %10.1f %10.1f\n", "total", total_mb(first), total_mb(last),
-                 total_mb(last) - total_mb(first));
+    // File pages are shared with every other program that maps the same libraries (another
+    // web engine client, say), so their part moves with what else runs on the machine; the
+    // anonymous part is this tree's own.
+    ProcessPss grown;
+    for (const auto &[label, pair] : rows) {
+        grown.anon += pair.second.anon - pair.first.anon;
+        grown.file += pair.second.file - pair.first.file;
+        grown.shmem += pair.second.shmem - pair.first.shmem;
+    }
+    std::fprintf(stderr, "%-28s %10.1f %10.1f %10.1f   (%.1f %.1f %.1f)\n", "total", total_mb(first), total_mb(last),
+                 total_mb(last) - total_mb(first), mb(grown.anon), mb(grown.file), mb(grown.shmem));
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // As the program's start-up does, before any thread: the heap arena limit that this
+    // process and the web engine's processes run with.
+    platform::limit_heap_arenas();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     register_resources();
