@@ -10,6 +10,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <vector>
+
+#include <malloc.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -27,6 +31,7 @@
 #include "feed/ws_main.h"
 #include "fluent/splash_screen.h"
 #include "mainwindow/main_window.h"
+#include "platform/platform.h"
 #include "settings/shared_scope.h"
 #include "store/db_main.h"
 #include "store/symbol_managers.h"
@@ -37,14 +42,32 @@ using namespace std::chrono_literals;
 
 namespace {
 
-qint64 pss_kb(qint64 pid)
+// The anonymous, file and shared parts of a process's PSS, in kB.
+struct ProcessPss {
+    qint64 pss = 0;
+    qint64 anon = 0;
+    qint64 file = 0;
+    qint64 shmem = 0;
+};
+
+ProcessPss pss_of(qint64 pid)
 {
+    ProcessPss out;
     QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QRegularExpression pss(QStringLiteral("^Pss:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
-    const auto match = pss.match(QString::fromLatin1(file.readAll()));
-    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+        return out;
+    const QString text = QString::fromLatin1(file.readAll());
+    const auto field = [&text](const char *name) {
+        const QRegularExpression re(QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(name)),
+                                    QRegularExpression::MultilineOption);
+        const auto match = re.match(text);
+        return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+    };
+    out.pss = field("Pss");
+    out.anon = field("Pss_Anon");
+    out.file = field("Pss_File");
+    out.shmem = field("Pss_Shmem");
+    return out;
 }
 
 qint64 parent_of(qint64 pid)
@@ -58,8 +81,34 @@ qint64 parent_of(qint64 pid)
     return fields.size() > 1 ? fields.at(1).toLongLong() : -1;
 }
 
-// PSS of this process and its descendants, in MB, leaving out `excluded` and its own.
-double tree_pss_mb(qint64 excluded)
+// The web engine's --type of a process (renderer, zygote, utility...), or the program's
+// name when it has none.
+QString type_of(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QList<QByteArray> args = file.readAll().split('\0');
+    for (const QByteArray &arg : args)
+        if (arg.startsWith("--type="))
+            return QString::fromLatin1(arg.mid(7));
+    return args.isEmpty() ? QString() : QString::fromLocal8Bit(args.first()).section(QLatin1Char('/'), -1);
+}
+
+// What a process of the tree is, with its pid: "browser" for this one, else its type. A
+// renderer is forked by the zygote and keeps the zygote's command line.
+QString label_of(qint64 pid, qint64 self)
+{
+    if (pid == self)
+        return QStringLiteral("browser");
+    QString type = type_of(pid);
+    if (type == QLatin1String("zygote") && type_of(parent_of(pid)) == QLatin1String("zygote"))
+        type = QStringLiteral("renderer");
+    return QStringLiteral("%1[%2]").arg(type).arg(pid);
+}
+
+// This process and its descendants, leaving out `excluded` and its own.
+QList<qint64> process_tree(qint64 excluded)
 {
     const qint64 self = QCoreApplication::applicationPid();
     QList<qint64> tree{self};
@@ -78,28 +127,93 @@ double tree_pss_mb(qint64 excluded)
             }
         }
     }
+    return tree;
+}
+
+// One sample: the PSS of every process of the tree, by label, in kB.
+using TreeSample = std::map<QString, ProcessPss>;
+
+TreeSample sample_tree(qint64 excluded)
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    TreeSample sample;
+    for (const qint64 pid : process_tree(excluded))
+        sample[label_of(pid, self)] = pss_of(pid);
+    return sample;
+}
+
+double total_mb(const TreeSample &sample)
+{
     qint64 total = 0;
-    for (const qint64 pid : tree)
-        total += pss_kb(pid);
+    for (const auto &entry : sample)
+        total += entry.second.pss;
     return double(total) / 1024.0;
 }
 
-double median_of_samples(qint64 excluded)
+// The sample whose total is the median of 5 taken 10 s apart.
+TreeSample median_sample(qint64 excluded)
 {
-    QList<double> samples;
+    std::vector<TreeSample> samples;
     for (int i = 0; i < 5; ++i) {
         if (i > 0)
             QTest::qWait(10000);
-        samples.append(tree_pss_mb(excluded));
+        samples.push_back(sample_tree(excluded));
     }
-    std::sort(samples.begin(), samples.end());
+    std::sort(samples.begin(), samples.end(),
+              [](const TreeSample &a, const TreeSample &b) { return total_mb(a) < total_mb(b); });
     return samples.at(2);
+}
+
+double mb(qint64 kb)
+{
+    return double(kb) / 1024.0;
+}
+
+// glibc's heap of this process: bytes in its arenas, in use, free and in mmapped blocks.
+void print_heap(const char *when)
+{
+    const struct mallinfo2 info = mallinfo2();
+    std::fprintf(stderr, "heap %s: arenas %.1f MB, in use %.1f MB, free %.1f MB (top releasable %.1f MB), mmapped %.1f MB\n",
+                 when, double(info.arena) / 1048576.0, double(info.uordblks) / 1048576.0,
+                 double(info.fordblks) / 1048576.0, double(info.keepcost) / 1048576.0, double(info.hblkhd) / 1048576.0);
+}
+
+// The per-process breakdown of both samples and what each process grew by, on stderr.
+void print_breakdown(const TreeSample &first, const TreeSample &last)
+{
+    std::fprintf(stderr, "%-28s %10s %10s %10s   (growth: anon file shmem)\n", "process", "first MB", "last MB",
+                 "growth MB");
+    std::map<QString, std::pair<ProcessPss, ProcessPss>> rows;
+    for (const auto &entry : first)
+        rows[entry.first].first = entry.second;
+    for (const auto &entry : last)
+        rows[entry.first].second = entry.second;
+    for (const auto &[label, pair] : rows) {
+        const ProcessPss &a = pair.first;
+        const ProcessPss &b = pair.second;
+        std::fprintf(stderr, "%-28s %10.1f %10.1f %10.1f   (%.1f %.1f %.1f)\n", qPrintable(label), mb(a.pss), mb(b.pss),
+                     mb(b.pss - a.pss), mb(b.anon - a.anon), mb(b.file - a.file), mb(b.shmem - a.shmem));
+    }
+    // File pages are shared with every other program that maps the same libraries (another
+    // web engine client, say), so their part moves with what else runs on the machine; the
+    // anonymous part is this tree's own.
+    ProcessPss grown;
+    for (const auto &[label, pair] : rows) {
+        grown.anon += pair.second.anon - pair.first.anon;
+        grown.file += pair.second.file - pair.first.file;
+        grown.shmem += pair.second.shmem - pair.first.shmem;
+    }
+    std::fprintf(stderr, "%-28s %10.1f %10.1f %10.1f   (%.1f %.1f %.1f)\n", "total", total_mb(first), total_mb(last),
+                 total_mb(last) - total_mb(first), mb(grown.anon), mb(grown.file), mb(grown.shmem));
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // As the program's start-up does, before any thread: the heap arena limit that this
+    // process and the web engine's processes run with.
+    platform::limit_heap_arenas();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     register_resources();
@@ -129,8 +243,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    double first = 0;
-    double growth = 0;
+    TreeSample first;
+    TreeSample last;
     {
         SharedScope shared;
         auto &config = shared.install(std::make_unique<Config>());
@@ -168,7 +282,8 @@ int main(int argc, char **argv)
             QTest::qWait(5000);
             window.show_table(QStringLiteral("股票"));
             QTest::qWait(60000);
-            first = median_of_samples(demo.processId());
+            first = median_sample(demo.processId());
+            print_heap("after login");
 
             bool ok = false;
             const int minutes = qEnvironmentVariableIntValue("VORN_BENCH_MINUTES", &ok);
@@ -185,12 +300,14 @@ int main(int argc, char **argv)
             }
             window.show_table(QStringLiteral("股票"));
             QTest::qWait(5000);
-            growth = median_of_samples(demo.processId()) - first;
+            last = median_sample(demo.processId());
+            print_heap("at the end");
         }
     }
     demo.terminate();
     demo.waitForFinished(5000);
-    std::printf("figure app_pss_after_login_mb %.1f MB\n", first);
-    std::printf("figure app_pss_growth_10min_mb %.1f MB\n", growth);
+    print_breakdown(first, last);
+    std::printf("figure app_pss_after_login_mb %.1f MB\n", total_mb(first));
+    std::printf("figure app_pss_growth_10min_mb %.1f MB\n", total_mb(last) - total_mb(first));
     return 0;
 }

@@ -35,6 +35,9 @@ bool Startup::prepare(QString *error)
 {
     // Before any thread starts: course videos play on Qt Multimedia's ffmpeg back end.
     platform::use_ffmpeg_media_backend();
+    // Before any thread starts, too: a few heap arenas for this process and the web
+    // engine's processes, which start later and take the limit from the environment.
+    platform::limit_heap_arenas();
 
     // 1. Settings: making the items creates the default data folder; loading binds
     //    the settings file and creates the folder it names.

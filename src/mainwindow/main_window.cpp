@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "backend/heartbeat_worker.h"
@@ -149,6 +150,7 @@ void MainWindow::show_chart()
     switchTo(view_window);
     SYMBOL().set_chart_symbol();
     table_window->end_table_msg();
+    release_left_page();
 }
 
 void MainWindow::show_teach()
@@ -158,6 +160,7 @@ void MainWindow::show_teach()
     switchTo(teach_window);
     view_window->chart->end_real_msg();
     table_window->end_table_msg();
+    release_left_page();
 }
 
 void MainWindow::show_select()
@@ -167,6 +170,7 @@ void MainWindow::show_select()
     switchTo(view_window);
     view_window->show_select();
     table_window->end_table_msg();
+    release_left_page();
 }
 
 void MainWindow::show_table(const QString &label)
@@ -176,6 +180,16 @@ void MainWindow::show_table(const QString &label)
     switchTo(table_window);
     T_SYMBOL().set_table_symbol(market_of_label().value(label));
     view_window->chart->end_real_msg();
+    release_left_page();
+}
+
+// What the page left behind (a board's rows, the objects deleted once the events of the
+// switch have run) is freed by then; the heap hands it back to the system instead of
+// keeping it for later, so a client that runs all day does not hold the peak of every
+// page it has shown.
+void MainWindow::release_left_page()
+{
+    QTimer::singleShot(0, this, [] { platform::release_free_heap(); });
 }
 
 void MainWindow::initWindow()

@@ -89,6 +89,7 @@ protected:
 private:
     QString get_username() const { return username; }
     QObject *view_window_object() const;
+    void release_left_page();
 
     bool m_constructed = false;
     bool m_splash_pending = false;

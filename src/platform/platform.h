@@ -29,6 +29,23 @@ bool set_mica_effect(quintptr window_handle, bool dark);
 // start: it changes the process environment.
 void use_ffmpeg_media_backend();
 
+// The client's heap arenas: two keep the many threads of the window and the web engine from
+// waiting on one another, without each keeping memory of its own.
+inline constexpr int kHeapArenas = 2;
+
+// Caps the number of heap arenas of this process, and of the helper processes it starts
+// later (the web engine's zygotes and renderer take the limit from the environment), at
+// `arenas`. By default the C library gives busy threads their own arenas, and memory freed
+// in one of them is kept there for that arena's next use: a long-running client with many
+// short-lived and pooled threads ends up holding much freed memory. A limit already named
+// in the environment is left as it is. Call before other threads start: it changes the
+// process environment. Nothing happens where the C library has no such arenas.
+void limit_heap_arenas(int arenas = kHeapArenas);
+
+// Hands the free memory that the heap keeps back to the system, on the allocator that
+// supports it (glibc's malloc_trim); elsewhere nothing happens.
+void release_free_heap();
+
 // Windows 7, where a frameless main window is placed by hand when maximised; false on
 // every other system.
 bool is_win7();

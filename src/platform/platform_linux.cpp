@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QColor>
 #include <QDesktopServices>
 #include <QDir>
@@ -16,6 +20,25 @@ namespace platform {
 int windows_build_number()
 {
     return 0;
+}
+
+void limit_heap_arenas(int arenas)
+{
+#ifdef __GLIBC__
+    if (!qEnvironmentVariableIsEmpty("MALLOC_ARENA_MAX"))
+        return;
+    mallopt(M_ARENA_MAX, arenas);
+    qputenv("MALLOC_ARENA_MAX", QByteArray::number(arenas));
+#else
+    Q_UNUSED(arenas);
+#endif
+}
+
+void release_free_heap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 std::optional<bool> system_dark_mode()

@@ -15,6 +15,16 @@
 
 namespace platform {
 
+void limit_heap_arenas(int)
+{
+    // The Windows heap has no per-thread arenas to limit.
+}
+
+void release_free_heap()
+{
+    // The process heap gives freed memory back by itself.
+}
+
 int windows_build_number()
 {
     return QOperatingSystemVersion::current().microVersion();

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +50,37 @@ private slots:
         QFile f(marker);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromLocal8Bit(f.readAll()).trimmed(), QDir(work.path()).canonicalPath());
+    }
+
+    // Helper processes started afterwards (the web engine's) run with the arena limit; a
+    // limit the user named is kept.
+    void heap_arena_limit_reaches_later_processes_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("seen");
+        QTest::newRow("none named") << QByteArray() << QByteArray("3");
+        QTest::newRow("named by the user") << QByteArray("6") << QByteArray("6");
+    }
+
+    void heap_arena_limit_reaches_later_processes()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, seen);
+        const QByteArray old = qgetenv("MALLOC_ARENA_MAX");
+        if (before.isEmpty())
+            qunsetenv("MALLOC_ARENA_MAX");
+        else
+            qputenv("MALLOC_ARENA_MAX", before);
+        platform::limit_heap_arenas(3);
+        QProcess child;
+        child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf %s \"$MALLOC_ARENA_MAX\"")});
+        QVERIFY(child.waitForFinished(10000));
+        const QByteArray output = child.readAllStandardOutput();
+        if (old.isEmpty())
+            qunsetenv("MALLOC_ARENA_MAX");
+        else
+            qputenv("MALLOC_ARENA_MAX", old);
+        QCOMPARE(output, seen);
     }
 
     void own_program_is_running()
