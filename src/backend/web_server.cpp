@@ -621,16 +621,7 @@ bool WebServer::exchange_direct(Exchange &out, QUrl url, const QString &where)
         out.data = std::move(wire.body);
         return true;
     }
-    const QNetworkReply::NetworkError error = wire.error;
-    const bool cancelled = m_cancel->is_cancelled();
-    if (wire.expiry == Expiry::Silence)
-        out.failure = where + QStringLiteral(": no data for %1 ms").arg(out.limit.count());
-    else if (wire.expiry == Expiry::WholeCall)
-        out.failure = where + QStringLiteral(": time limit of %1 ms reached").arg((out.silence_only ? out.cap : out.limit).count());
-    else if (cancelled)
-        out.failure = where + QStringLiteral(": cancelled");
-    else
-        out.failure = where + QStringLiteral(": network error %1 (%2)").arg(int(error)).arg(error_name(error));
+    set_failure(out, where, wire.expiry, m_cancel->is_cancelled(), wire.error);
     return false;
 }
 
@@ -850,8 +841,16 @@ bool WebServer::read_reply(QNetworkReply &reply, Expiry expiry, Exchange &out, c
     }
     const bool cancelled = m_cancel->is_cancelled();
     // Qt's own transfer time-out also ends a silent call, as an operation cancelled.
-    if (expiry == Expiry::Silence || (out.silence_only && error == QNetworkReply::OperationCanceledError && !cancelled
-                                      && expiry == Expiry::None))
+    if (out.silence_only && error == QNetworkReply::OperationCanceledError && !cancelled && expiry == Expiry::None)
+        expiry = Expiry::Silence;
+    set_failure(out, where, expiry, cancelled, error);
+    return false;
+}
+
+void WebServer::set_failure(Exchange &out, const QString &where, Expiry expiry, bool cancelled,
+                            QNetworkReply::NetworkError error)
+{
+    if (expiry == Expiry::Silence)
         out.failure = where + QStringLiteral(": no data for %1 ms").arg(out.limit.count());
     else if (expiry == Expiry::WholeCall)
         out.failure = where + QStringLiteral(": time limit of %1 ms reached").arg((out.silence_only ? out.cap : out.limit).count());
@@ -859,7 +858,6 @@ bool WebServer::read_reply(QNetworkReply &reply, Expiry expiry, Exchange &out, c
         out.failure = where + QStringLiteral(": cancelled");
     else
         out.failure = where + QStringLiteral(": network error %1 (%2)").arg(int(error)).arg(error_name(error));
-    return false;
 }
 
 QJsonValue WebServer::admin_json(Exchange &call, QByteArray *text)

@@ -8,11 +8,11 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
+#include <QNetworkReply>
 #include <QString>
 
 class QDeadlineTimer;
 class QNetworkAccessManager;
-class QNetworkReply;
 class QNetworkRequest;
 class QUrl;
 class UserInfo;
@@ -136,6 +136,9 @@ private:
     // Blocks in a local event loop until the reply is in, the call is cancelled or a limit runs out.
     Expiry wait_for(QNetworkReply &reply, const Exchange &out);
     bool read_reply(QNetworkReply &reply, Expiry expiry, Exchange &out, const QString &where) const;
+    // The failure line of a call that got no HTTP reply, the same for either way of sending.
+    static void set_failure(Exchange &out, const QString &where, Expiry expiry, bool cancelled,
+                            QNetworkReply::NetworkError error);
     std::optional<QJsonValue> fetch_data(const QString &url, std::chrono::milliseconds timeout, int retries,
                                          bool silence_only, QByteArray *text);
     QJsonValue admin_json(Exchange &call, QByteArray *text);
