@@ -10,6 +10,27 @@
 
 namespace fluent {
 
+namespace {
+
+// The rounded highlight of a transparent tool button: none at rest, a light shade under the
+// mouse, a lighter one while pressed.
+void paint_highlight(QPainter &painter, const QToolButton &button)
+{
+    const bool dark = isDarkTheme();
+    QColor background = Qt::transparent;
+    if (button.isDown())
+        background = dark ? QColor(255, 255, 255, 12) : QColor(0, 0, 0, 9);
+    else if (button.underMouse() && button.isEnabled())
+        background = dark ? QColor(255, 255, 255, 22) : QColor(0, 0, 0, 15);
+    if (background.alpha() > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(background);
+        painter.drawRoundedRect(QRectF(button.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    }
+}
+
+} // namespace
+
 TransparentToolButton::TransparentToolButton(QWidget *parent)
     : QToolButton(parent)
 {
@@ -43,17 +64,7 @@ void TransparentToolButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = isDarkTheme();
-    QColor background = Qt::transparent;
-    if (isDown())
-        background = dark ? QColor(255, 255, 255, 12) : QColor(0, 0, 0, 9);
-    else if (underMouse() && isEnabled())
-        background = dark ? QColor(255, 255, 255, 22) : QColor(0, 0, 0, 15);
-    if (background.alpha() > 0) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(background);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-    }
+    paint_highlight(painter, *this);
 
     const QString file = iconPath();
     if (file.isEmpty() || !QFile::exists(file))
@@ -89,17 +100,7 @@ void TransparentDropDownToolButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    const bool dark = isDarkTheme();
-    QColor background = Qt::transparent;
-    if (isDown())
-        background = dark ? QColor(255, 255, 255, 12) : QColor(0, 0, 0, 9);
-    else if (underMouse() && isEnabled())
-        background = dark ? QColor(255, 255, 255, 22) : QColor(0, 0, 0, 15);
-    if (background.alpha() > 0) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(background);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-    }
+    paint_highlight(painter, *this);
     const QSize size = iconSize();
     const int arrow_room = 16;
     const int x = (width() - arrow_room - size.width()) / 2;
@@ -109,7 +110,7 @@ void TransparentDropDownToolButton::paintEvent(QPaintEvent *)
         painter.drawPixmap(QRect(x, (height() - size.height()) / 2, size.width(), size.height()), picture);
     // The drop-down arrow.
     const QPointF c(width() - arrow_room / 2.0 - 2, height() / 2.0);
-    QPen pen(dark ? QColor(Qt::white) : QColor(Qt::black), 1.2);
+    QPen pen(isDarkTheme() ? QColor(Qt::white) : QColor(Qt::black), 1.2);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     painter.drawPolyline(QPolygonF({c + QPointF(-3.5, -1.8), c + QPointF(0, 1.8), c + QPointF(3.5, -1.8)}));
