@@ -6,20 +6,16 @@
 
 #include <memory>
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
-#include <QTimer>
 
 #include "backend/request_launcher.h"
 #include "core/config.h"
 #include "feed/ws_main.h"
-#include "fluent/message_box.h"
-#include "fluent/push_buttons.h"
 #include "settings/shared_scope.h"
 #include "store/db_main.h"
 #include "store/user_info.h"
@@ -28,12 +24,15 @@
 #include "support/feed_peer.h"
 #include "support/peer_settings.h"
 #include "support/test_env.h"
+#include "support/screens/dialog_watcher.h"
 
 namespace logintest {
 
 using namespace std::chrono_literals;
 using testsupport::AdminPeer;
 using testsupport::DataPeer;
+using testsupport::Dialog;
+using testsupport::DialogWatcher;
 using testsupport::PeerReply;
 
 inline const QStringList kMarkets{QStringLiteral("stock"), QStringLiteral("future"), QStringLiteral("foreign"),
@@ -117,45 +116,6 @@ struct LoginEnv
         return routes;
     }
     int code_downloads() const { return data.request_count(QStringLiteral("market_codes")); }
-};
-
-struct Dialog
-{
-    QString title;
-    QString content;
-    bool cancel_shown = false;
-};
-
-// Answers each message box as it opens (confirm, unless told to cancel) and keeps what it
-// showed.
-class DialogWatcher final : public QObject
-{
-public:
-    DialogWatcher()
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<fluent::MessageBox *>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible() || box->property("answered").toBool())
-                return;
-            box->setProperty("answered", true);
-            seen.append({box->titleLabel->text(), box->contentLabel->text(), box->cancelButton->isVisible()});
-            if (on_open)
-                on_open(box);
-            if (confirm)
-                box->yesButton->click();
-            else
-                box->cancelButton->click();
-        });
-        m_timer.start();
-    }
-
-    QList<Dialog> seen;
-    bool confirm = true;
-    std::function<void(fluent::MessageBox *)> on_open;
-
-private:
-    QTimer m_timer;
 };
 
 } // namespace logintest

@@ -51,6 +51,7 @@
 #include "support/data_peer.h"
 #include "support/feed_peer.h"
 #include "support/screens/chart_env.h"
+#include "support/screens/dialog_watcher.h"
 #include "support/test_env.h"
 
 using namespace std::chrono_literals;
@@ -108,29 +109,6 @@ struct World
         shared.install(std::make_unique<SignalBus>());
         selects.init_selects(QStringLiteral("13800000000"));
     }
-};
-
-// Confirms every message box as it opens and keeps its title and text.
-class Notices final : public QObject
-{
-public:
-    Notices()
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<fluent::MessageBox *>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible() || box->property("answered").toBool())
-                return;
-            box->setProperty("answered", true);
-            seen.append({box->titleLabel->text(), box->contentLabel->text()});
-            box->yesButton->click();
-        });
-        m_timer.start();
-    }
-    QList<std::pair<QString, QString>> seen;
-
-private:
-    QTimer m_timer;
 };
 
 QStringList action_names(const testsupport::FeedPeer &feed)
@@ -280,9 +258,9 @@ void TstMainWindow::avatar_dialog()
     dialog.select_file(good);
     QVERIFY(!dialog.filepath.has_value());
     QVERIFY(dialog.label->pixmap().isNull());
-    Notices notices;
+    testsupport::DialogWatcher notices;
     dialog.on_clicked();
-    QCOMPARE(notices.seen.value(0).first, QStringLiteral("未选择图片"));
+    QCOMPARE(notices.seen.value(0).title, QStringLiteral("未选择图片"));
 
     // Two menu choices: two dialogs, the first still open; the member holds the second.
     QAction *avatar_action = nullptr;
@@ -343,7 +321,7 @@ void TstMainWindow::settings_failed_writes()
 void TstMainWindow::main_window()
 {
     World world;
-    Notices notices;
+    testsupport::DialogWatcher notices;
     MainWindow window(QStringLiteral("13800000000"));
     QVERIFY(window.is_constructed());
     QCOMPARE(window.property("username").toString(), QStringLiteral("13800000000"));
@@ -560,14 +538,15 @@ void TstMainWindow::quit_path_bounded_with_admin_silent()
 void TstMainWindow::heartbeat_status_shown_then_quits()
 {
     World world;
-    Notices notices;
+    testsupport::DialogWatcher notices;
     MainWindow window(QStringLiteral("13800000000"));
     world.admin.set_reply(QStringLiteral("heartbeat"), PeerReply::json(AdminPeer::refusal(500, QStringLiteral("账号已停用"))));
     window.heartbeat->stop();
     window.heartbeat->wait(2000);
     window.start_heartbeat();
     QTRY_COMPARE_WITH_TIMEOUT(window.quit_count(), 1, 10000);
-    QCOMPARE(notices.seen.value(0), std::make_pair(QStringLiteral("登录提示"), QStringLiteral("账号已停用")));
+    QCOMPARE(notices.seen.value(0).title, QStringLiteral("登录提示"));
+    QCOMPARE(notices.seen.value(0).content, QStringLiteral("账号已停用"));
 }
 
 int main(int argc, char **argv)
