@@ -91,6 +91,12 @@ QStringList running_program_names();
 // Whether a process of the program `stem` runs: a case-sensitive search for its
 // executable name in the process list.
 bool is_program_running(const QString &stem);
+// Whether the program file at `path` runs. Linux: a process whose executable is that very
+// file (a program of the same name elsewhere, another installation's or another user's,
+// does not count). Windows: its file name in the process list `tasklist` prints. Nothing
+// when it cannot be told (tasklist cannot run, fails or takes longer than 10 s), with the
+// reason in *error.
+std::optional<bool> is_program_file_running(const QString &path, QString *error = nullptr);
 
 // Whether the process runs with administrator rights (Windows: IsUserAnAdmin; elsewhere:
 // the effective user is root). False when it cannot be told.

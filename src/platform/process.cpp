@@ -96,4 +96,44 @@ bool is_program_running(const QString &stem)
     return false;
 }
 
+#ifndef Q_OS_WIN
+std::optional<bool> is_program_file_running(const QString &path, QString * /*error*/)
+{
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    if (wanted.isEmpty())
+        return false;
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        bool numeric = false;
+        it.fileName().toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QString exe = QFileInfo(it.filePath() + QStringLiteral("/exe")).symLinkTarget();
+        if (exe.endsWith(QStringLiteral(" (deleted)")))
+            continue; // runs a file that is no longer this one
+        if (!exe.isEmpty() && exe == wanted)
+            return true;
+    }
+    return false;
+}
+#else
+std::optional<bool> is_program_file_running(const QString &path, QString *error)
+{
+    QProcess tasklist;
+    tasklist.start(QStringLiteral("tasklist"), {});
+    const bool finished = tasklist.waitForStarted(10000) && tasklist.waitForFinished(10000);
+    if (!finished || tasklist.exitStatus() != QProcess::NormalExit || tasklist.exitCode() != 0) {
+        if (error != nullptr) {
+            *error = !finished ? QStringLiteral("tasklist: ") + tasklist.errorString()
+                               : QStringLiteral("tasklist: exit code %1").arg(tasklist.exitCode());
+        }
+        tasklist.kill();
+        tasklist.waitForFinished(1000);
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(tasklist.readAllStandardOutput()).contains(QFileInfo(path).fileName());
+}
+#endif
+
 } // namespace platform

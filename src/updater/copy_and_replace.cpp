@@ -1,14 +1,16 @@
 #include "updater/copy_and_replace.h"
 
 #include <algorithm>
+#include <memory>
 #include <filesystem>
 #include <system_error>
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include "updater/safe_folder.h"
 
 namespace update {
 namespace {
@@ -25,12 +27,15 @@ struct Staged
     bool moved_in = false;
 };
 
-// Copies `source` to `fresh` with its times and read-only state.
-std::optional<QString> write_beside(const QFileInfo &source, const QString &fresh)
+// Copies the unpacked file to `fresh` with its time and mode: the recorded one, else the
+// replaced file's, else 0644.
+std::optional<QString> write_beside(SafeFolder &source_root, const UnpackedFile &source, const QString &target,
+                                    const QString &fresh)
 {
-    QFile in(source.absoluteFilePath());
-    if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1: %2").arg(in.fileName(), in.errorString());
+    QFile in;
+    QString error;
+    if (!source_root.open_file(source.path.split(QLatin1Char('/')), in, &error))
+        return error;
     QFile out(fresh);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QStringLiteral("%1: %2").arg(out.fileName(), out.errorString());
@@ -38,7 +43,7 @@ std::optional<QString> write_beside(const QFileInfo &source, const QString &fres
     for (;;) {
         const qint64 n = in.read(chunk.data(), chunk.size());
         if (n < 0)
-            return QStringLiteral("%1: %2").arg(in.fileName(), in.errorString());
+            return QStringLiteral("%1: %2").arg(source.path, in.errorString());
         if (n == 0)
             break;
         if (out.write(chunk.constData(), n) != n)
@@ -46,12 +51,17 @@ std::optional<QString> write_beside(const QFileInfo &source, const QString &fres
     }
     if (!out.flush())
         return QStringLiteral("%1: %2").arg(out.fileName(), out.errorString());
-    out.setFileTime(source.lastModified(), QFileDevice::FileModificationTime);
-    out.setFileTime(source.lastRead(), QFileDevice::FileAccessTime);
+    if (source.modified.isValid())
+        out.setFileTime(source.modified, QFileDevice::FileModificationTime);
+    out.setFileTime(QFileInfo(QDir(source_root.path()).filePath(source.path)).lastRead(), QFileDevice::FileAccessTime);
     out.close();
     // The "user" flags say what the current user may do, not the file's mode.
-    const QFile::Permissions mode =
-        source.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    const QFile::Permissions user = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (source.has_mode)
+        mode = source.mode & ~user;
+    else if (const QFileInfo replaced(target); replaced.isFile())
+        mode = replaced.permissions() & ~user;
     if (!out.setPermissions(mode))
         return QStringLiteral("%1: %2").arg(out.fileName(), out.errorString());
     return std::nullopt;
@@ -74,29 +84,21 @@ void roll_back(QList<Staged> &staged, const QStringList &made_folders)
 
 } // namespace
 
-std::optional<QString> copy_and_replace(const QString &src_dir, const QString &dst_dir)
+std::optional<QString> copy_and_replace(const UnpackedTree &tree, const QString &dst_dir)
 {
-    const QDir src(src_dir);
     const QDir dst(dst_dir);
-    QStringList folders;
-    QList<QFileInfo> files;
-    QDirIterator it(src.absolutePath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info = it.nextFileInfo();
-        if (info.isSymLink())
-            continue;
-        if (info.isDir())
-            folders.append(src.relativeFilePath(info.absoluteFilePath()));
-        else if (info.isFile())
-            files.append(info);
-    }
+    QString open_error;
+    const std::unique_ptr<SafeFolder> source_root = SafeFolder::open(tree.root, &open_error);
+    if (!source_root)
+        return open_error;
+    QStringList folders = tree.folders;
+    QList<UnpackedFile> files = tree.files;
     // Parents before children; files in the order of their paths, so a run is repeatable.
-    std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
+    std::stable_sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
         return a.count(QLatin1Char('/')) < b.count(QLatin1Char('/'));
     });
-    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        return a.absoluteFilePath() < b.absoluteFilePath();
+    std::sort(files.begin(), files.end(), [](const UnpackedFile &a, const UnpackedFile &b) {
+        return a.path < b.path;
     });
 
     QStringList made_folders;
@@ -120,9 +122,9 @@ std::optional<QString> copy_and_replace(const QString &src_dir, const QString &d
     }
 
     // Stage 1: every file written beside its target; nothing of the old tree changes yet.
-    for (const QFileInfo &source : files) {
+    for (const UnpackedFile &source : std::as_const(files)) {
         Staged entry;
-        entry.target = dst.absoluteFilePath(src.relativeFilePath(source.absoluteFilePath()));
+        entry.target = dst.absoluteFilePath(source.path);
         entry.fresh = entry.target + new_suffix;
         const QFileInfo old(entry.target);
         if (old.isSymLink() || (old.exists() && !old.isFile()))
@@ -134,7 +136,7 @@ std::optional<QString> copy_and_replace(const QString &src_dir, const QString &d
         QFile::remove(entry.fresh);
         QFile::remove(entry.target + old_suffix);
         staged.append(entry);
-        if (const std::optional<QString> error = write_beside(source, entry.fresh))
+        if (const std::optional<QString> error = write_beside(*source_root, source, entry.target, entry.fresh))
             return fail(*error);
     }
 

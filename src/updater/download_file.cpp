@@ -56,6 +56,7 @@ DownloadFile::DownloadFile(const UpdateSettings &settings, QWidget *parent)
     layout->setContentsMargins(40, 80, 40, 40);
     layout->setSpacing(9);
     label = new fluent::SubtitleLabel(QStringLiteral("准备"), this);
+    m_status = label->text();
     push_button = new fluent::PrimaryPushButton(QStringLiteral("确认"), this);
     push_button->setMaximumWidth(150);
     connect(push_button, &QPushButton::clicked, this, &DownloadFile::download_file);
@@ -78,12 +79,12 @@ DownloadFile::DownloadFile(const UpdateSettings &settings, QWidget *parent)
     widget_layout->addWidget(push_button, 0, Qt::AlignRight);
     widget_layout->addWidget(button, 0, Qt::AlignLeft);
 
+    // No margins of its own around the button row: the status line needs the room.
+    widget_layout->setContentsMargins(0, 0, 0, 0);
+
     m_current_dir = QDir::currentPath();
     m_update_dir = QDir(cfg().get(cfg().downloadFolder).toString()).filePath(QStringLiteral("download"));
     m_ready = QDir().mkpath(m_update_dir);
-    // The package unpacks into a folder of its own, so no entry can land on the package
-    // file it is read from.
-    m_unpack_dir = QDir(m_update_dir).filePath(QStringLiteral("unpacked"));
     outFile = QDir(m_update_dir).filePath(QStringLiteral("updatefile.zip"));
     url = m_settings.package_url;
     if (!m_ready)
@@ -94,7 +95,29 @@ DownloadFile::~DownloadFile() = default;
 
 QString DownloadFile::status_text() const
 {
-    return label->text();
+    return m_status;
+}
+
+void DownloadFile::show_status(const QString &text)
+{
+    m_status = text;
+    // A long path has no blanks to wrap at: a zero-width space after each separator gives it
+    // break chances, so it wraps within the window instead of being cut.
+    QString shown = text;
+    shown.replace(QLatin1Char('/'), QStringLiteral("/\u200b")).replace(QLatin1Char('\\'), QStringLiteral("\\\u200b"));
+    label->setText(shown);
+    const QMargins margins = layout->contentsMargins();
+    const int width = 400 - margins.left() - margins.right();
+    const int room = 250 - margins.top() - margins.bottom() - progress_bar->sizeHint().height()
+        - widget->sizeHint().height() - 2 * layout->spacing();
+    QFont font = label->font();
+    for (const int size : {20, 16, 14, 13, 12, 11, 10}) {
+        font.setPixelSize(size);
+        const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, shown);
+        if (needed.height() <= room)
+            break;
+    }
+    label->setFont(font);
 }
 
 int DownloadFile::progress() const
@@ -152,7 +175,7 @@ void DownloadFile::download_file()
     button->setEnabled(false);
     clear_directory(m_update_dir);
     progress_bar->setValue(30);
-    label->setText(QStringLiteral("正在下载..."));
+    show_status(QStringLiteral("正在下载..."));
 
     // Only bytes this run receives are ever checked: they go into a file made new here.
     m_package.close();
@@ -161,7 +184,7 @@ void DownloadFile::download_file()
     if (!m_package.open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
         qCWarning(lcUpdater) << "the package file cannot be made:" << outFile << m_package.errorString();
         progress_bar->setValue(60);
-        end_run(kNoPackage);
+        end_run(kNoPackage + QStringLiteral("\n原因：") + m_package.errorString());
         return;
     }
     m_received = 0;
@@ -177,7 +200,7 @@ void DownloadFile::download_file()
 
 void DownloadFile::clear_directory(const QString &directory_path)
 {
-    label->setText(QStringLiteral("正在设置目录..."));
+    show_status(QStringLiteral("正在设置目录..."));
     QDirIterator it(directory_path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         const QFileInfo entry = it.nextFileInfo();
@@ -194,7 +217,7 @@ void DownloadFile::clear_directory(const QString &directory_path)
             continue;
         }
         if (!removed)
-            label->setText(QStringLiteral("设置目录失败 ") + entry.absoluteFilePath() + QStringLiteral(". Reason: ") + reason);
+            show_status(QStringLiteral("设置目录失败 ") + entry.absoluteFilePath() + QStringLiteral(". Reason: ") + reason);
     }
 }
 
@@ -204,16 +227,40 @@ void DownloadFile::on_package_data()
         return;
     const QByteArray data = m_reply->readAll();
     if (data.size() > m_settings.max_package_bytes - m_received) {
-        m_download_error = QStringLiteral("the package is larger than %1 bytes").arg(m_settings.max_package_bytes);
+        m_download_error = QStringLiteral("原因：更新包大于 %1 字节").arg(m_settings.max_package_bytes);
         m_reply->abort();
         return;
     }
     if (m_package.write(data) != data.size()) {
-        m_download_error = m_package.errorString();
+        m_download_error = QStringLiteral("原因：") + m_package.errorString();
         m_reply->abort();
         return;
     }
     m_received += data.size();
+}
+
+QString DownloadFile::network_cause(QNetworkReply *reply) const
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    switch (reply->error()) {
+    case QNetworkReply::NoError:
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("原因：服务器拒绝连接");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("原因：连接被服务器关闭");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("原因：找不到服务器 %1").arg(reply->url().host());
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        // Only the stall limit cancels a reply that this window did not abort itself.
+        return QStringLiteral("原因：%1 秒内没有收到数据").arg(m_settings.stall_ms / 1000.0);
+    default:
+        if (status > 0)
+            return QStringLiteral("原因：服务器回答 HTTP %1").arg(status);
+        return QStringLiteral("原因：") + reply->errorString();
+    }
+    return status > 0 && status != 200 ? QStringLiteral("原因：服务器回答 HTTP %1").arg(status) : QString();
 }
 
 void DownloadFile::handle_reply()
@@ -224,24 +271,25 @@ void DownloadFile::handle_reply()
     if (reply->error() == QNetworkReply::NoError && m_download_error.isEmpty())
         on_package_data();
     if (reply->error() != QNetworkReply::NoError || !m_download_error.isEmpty()) {
-        const QString why = m_download_error.isEmpty() ? reply->errorString() : m_download_error;
-        qCWarning(lcUpdater) << "download failed:" << url.toString(QUrl::RemoveQuery) << why;
-        label->setText(QStringLiteral("下载失败: ") + why);
+        const QString why = m_download_error.isEmpty() ? network_cause(reply) : m_download_error;
+        qCWarning(lcUpdater) << "download failed:" << url.toString(QUrl::RemoveQuery) << reply->errorString() << why;
+        show_status(QStringLiteral("下载失败: ") + reply->errorString());
         reply->deleteLater();
         m_reply = nullptr;
         // Whatever arrived is not used; the run ends here.
         drop_package();
         progress_bar->setValue(60);
-        end_run(kNoPackage);
+        end_run(kNoPackage + QLatin1Char('\n') + why);
         return;
     }
     reply->deleteLater();
     m_reply = nullptr;
     if (!m_package.flush()) {
         qCWarning(lcUpdater) << "the package cannot be written:" << m_package.errorString();
+        const QString why = QStringLiteral("原因：") + m_package.errorString();
         drop_package();
         progress_bar->setValue(60);
-        end_run(kNoPackage);
+        end_run(kNoPackage + QLatin1Char('\n') + why);
         return;
     }
     fetch_signature();
@@ -269,12 +317,16 @@ void DownloadFile::on_signature_reply()
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (reply == nullptr || reply != m_reply)
         return;
-    if (reply->error() == QNetworkReply::NoError)
+    m_signature_error.clear();
+    if (reply->error() == QNetworkReply::NoError) {
         m_signature += reply->readAll();
-    else
+    } else {
+        m_signature_error = m_signature.size() > kMaxSignatureBytes
+            ? QStringLiteral("原因：签名文件大于 %1 字节").arg(kMaxSignatureBytes)
+            : network_cause(reply).replace(QStringLiteral("原因："), QStringLiteral("原因：签名下载失败，"));
         m_signature.clear(); // no signature: the package is refused below
-    if (reply->error() != QNetworkReply::NoError)
         qCWarning(lcUpdater) << "signature download failed:" << reply->errorString();
+    }
     reply->deleteLater();
     m_reply = nullptr;
     progress_bar->setValue(60);
@@ -283,33 +335,31 @@ void DownloadFile::on_signature_reply()
 
 void DownloadFile::unzip_file()
 {
-    label->setText(QStringLiteral("正在解压..."));
+    show_status(QStringLiteral("正在解压..."));
     if (!m_package.isOpen() || m_package.size() == 0) {
         drop_package();
-        end_run(kNoPackage);
+        end_run(kNoPackage + QStringLiteral("\n原因：服务器送来的更新包是空的"));
         return;
     }
     // The check and the unpacking read the same open file, so nothing can be put in its
     // place between them.
     if (!m_package.seek(0) || !update::verify_package(m_package, m_signature, m_settings.public_key)) {
-        qCWarning(lcUpdater) << "the package's signature does not verify";
+        qCWarning(lcUpdater) << "the package's signature does not verify" << m_signature_error;
         drop_package();
-        end_run(kBadSignature);
+        end_run(kBadSignature + QLatin1Char('\n')
+                + (m_signature_error.isEmpty() ? QStringLiteral("原因：签名与更新包不符") : m_signature_error));
         return;
     }
-    if (!m_package.seek(0)) {
-        drop_package();
-        end_run(kDamaged);
-        return;
-    }
-    QDir().mkpath(m_unpack_dir);
-    const update::UnpackResult result = update::unpack_package(m_package, m_unpack_dir, m_settings.max_package_bytes);
+    // Into a folder made new for this run: nothing another process put in the work folder
+    // meanwhile is written through or read back.
+    const update::UnpackResult result = update::unpack_package(m_package, m_update_dir, m_settings.max_package_bytes);
     if (result.status != update::UnpackResult::Status::Done) {
         qCWarning(lcUpdater) << "unpacking failed:" << result.error;
         drop_package();
-        end_run(kDamaged);
+        end_run(kDamaged + QLatin1Char('\n') + result.error);
         return;
     }
+    m_tree = result.tree;
     progress_bar->setValue(90);
     replace_file();
     drop_package();
@@ -317,24 +367,31 @@ void DownloadFile::unzip_file()
 
 void DownloadFile::replace_file()
 {
-    label->setText(QStringLiteral("正在复制文件..."));
-    const QString program = platform::executable_name(m_settings.program_stem);
+    show_status(QStringLiteral("正在复制文件..."));
+    const QString program = QDir(m_current_dir).filePath(platform::executable_name(m_settings.program_stem));
     button->setEnabled(true);
-    if (!QFileInfo(QDir(m_current_dir).filePath(program)).isFile()) {
+    if (!QFileInfo(program).isFile()) {
         end_run(kCopyFailed + QStringLiteral("main program not found in ") + m_current_dir);
         return;
     }
-    if (platform::is_program_running(m_settings.program_stem)) {
+    // Only this installation's main program counts; a list that cannot be had is a failure.
+    QString list_error;
+    const std::optional<bool> running = platform::is_program_file_running(program, &list_error);
+    if (!running) {
+        end_run(kCopyFailed + list_error);
+        return;
+    }
+    if (*running) {
         end_run(kStillRunning);
         return;
     }
-    if (const std::optional<QString> error = update::copy_and_replace(m_unpack_dir, m_current_dir)) {
+    if (const std::optional<QString> error = update::copy_and_replace(m_tree, m_current_dir)) {
         qCWarning(lcUpdater) << "copy failed, the installation is unchanged:" << *error;
         end_run(kCopyFailed + *error);
         return;
     }
     progress_bar->setValue(100);
-    label->setText(QStringLiteral("更新完成，正在重新启动..."));
+    show_status(QStringLiteral("更新完成，正在重新启动..."));
     QTimer::singleShot(m_settings.restart_delay_ms, this, &DownloadFile::run_exe);
     emit runEndedSignal(true);
 }
@@ -344,17 +401,17 @@ void DownloadFile::run_exe()
     QString error;
     if (!platform::start_program_by_bare_name(m_settings.program_stem, &error)) {
         m_running = false;
-        label->setText(QStringLiteral("启动客户端失败. Reason: ") + error);
+        show_status(QStringLiteral("启动客户端失败. Reason: ") + error);
         return;
     }
-    label->setText(QStringLiteral("更新完成"));
+    show_status(QStringLiteral("更新完成"));
     m_running = false;
     close();
 }
 
 void DownloadFile::end_run(const QString &text)
 {
-    label->setText(text);
+    show_status(text);
     m_running = false;
     emit runEndedSignal(false);
 }

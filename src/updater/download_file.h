@@ -8,6 +8,7 @@
 
 #include "fluent/frameless_window.h"
 
+#include "updater/package_unpacker.h"
 #include "updater/update_settings.h"
 
 class QHBoxLayout;
@@ -69,6 +70,11 @@ private:
     void on_signature_reply();
     void end_run(const QString &text);
     void drop_package();
+    // The status line: `text` as given (status_text), shown with break chances after path
+    // separators and in the largest font, down to 10 px, that fits the room above the bar.
+    void show_status(const QString &text);
+    // Why a download failed, in words the user can act on.
+    QString network_cause(QNetworkReply *reply) const;
 
     UpdateSettings m_settings;
 
@@ -84,7 +90,6 @@ private:
 
     QString m_current_dir;
     QString m_update_dir;
-    QString m_unpack_dir;
     QString outFile;
     QUrl url;
 
@@ -95,4 +100,7 @@ private:
     QString m_download_error;     // set when the download was cut off here
     QPointer<QNetworkReply> m_reply;
     QByteArray m_signature;
+    QString m_signature_error;    // why the signature could not be fetched
+    update::UnpackedTree m_tree;  // what this run unpacked: the only files the copy reads
+    QString m_status;
 };

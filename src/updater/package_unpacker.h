@@ -1,10 +1,33 @@
 #pragma once
 
+#include <QDateTime>
+#include <QFile>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 
 namespace update {
+
+// A file the unpacking wrote, by its path relative to the unpacked tree's root.
+struct UnpackedFile
+{
+    QString path;
+    // False when the archive recorded no Unix mode for it (made on MS-DOS or Windows): the
+    // file replacing one of the installation then takes that file's mode.
+    bool has_mode = true;
+    QFile::Permissions mode; // the recorded mode, when it has one
+    QDateTime modified;      // the recorded time
+};
+
+// What one unpacking wrote, in archive order; only these are ever copied from `root`.
+struct UnpackedTree
+{
+    QString root;
+    QStringList folders; // relative paths, each after its parent
+    QList<UnpackedFile> files;
+};
 
 // What unpacking an update package came to.
 struct UnpackResult
@@ -15,18 +38,23 @@ struct UnpackResult
         Failed,  // the archive is sound but its content could not be written
     };
     Status status = Status::Done;
-    QString error; // for the log: what was wrong and with which entry
+    QString error; // which entry and why, for the user and the log
+    UnpackedTree tree; // when done
 };
 
 // Whether an entry name stays below the folder it is unpacked into: relative, no drive
 // or other colon, no ".." step, "\" counting as a separator as on Windows.
 bool entry_name_is_safe(const QString &name);
 
-// Unpacks the ZIP archive read from `package` into `target_dir` (which must exist), one
-// entry at a time. An unsafe name, a symbolic link, a corrupt entry, or more than
-// `max_total_bytes` written in all (counted as written, whatever sizes the archive
-// claims) makes the archive damaged; entries written before that stay. File modes and
-// modification times recorded in the archive are kept.
-UnpackResult unpack_package(QIODevice &package, const QString &target_dir, qint64 max_total_bytes);
+// Unpacks the ZIP archive read from `package` into a folder it makes inside `parent_dir`
+// ("unpacked-" and a name no one could foresee, created exclusively), one entry at a time.
+// Before anything is written the whole central directory is checked: each name decoded
+// (the UTF-8 flag; else a valid Unicode Path extra field; else bytes that are valid UTF-8;
+// else GBK) and safe, the same name bytes in the entry's local header, no link or special
+// file, no name twice, and the declared sizes adding up to at most `max_total_bytes`.
+// While writing, the bytes written are counted as well (an archive may lie about sizes),
+// every step of every path is walked without following links, and modification times
+// and recorded modes are kept. On any failure the folder is removed with everything in it.
+UnpackResult unpack_package(QIODevice &package, const QString &parent_dir, qint64 max_total_bytes);
 
 } // namespace update

@@ -9,7 +9,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
+#include <QStringEncoder>
+#include <QTcpServer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,6 +32,8 @@ using testsupport::PeerReply;
 namespace {
 
 const QString kRoute = QStringLiteral("pkg/updaterdist.zip");
+const QString kNoPackage = QStringLiteral("下载文件不存在，请检查是否有写入权限");
+const QString kDamaged = QStringLiteral("解压文件失败，请检查是否有写入权限");
 const QString kSigRoute = QStringLiteral("pkg/updaterdist.zip.sig");
 
 QByteArray read_file(const QString &path)
@@ -110,12 +115,17 @@ private slots:
     void installs_signed_package_and_restarts();
     void refuses_unsigned_package_data();
     void refuses_unsigned_package();
+    void refuses_hostile_archive_data();
     void refuses_hostile_archive();
-    void http_error_ends_run();
+    void installs_windows_made_package();
+    void installs_names_in_gbk();
+    void writes_nothing_through_a_link_planted_in_the_work_folder();
+    void network_failure_says_why_data();
+    void network_failure_says_why();
     void stalled_download_ends_run_and_installs_nothing_planted();
-    void oversized_download_ends_run();
     void copy_failure_leaves_installation_unchanged();
     void running_main_program_installs_nothing();
+    void same_name_running_elsewhere_does_not_block();
     void unwritable_installation_folder();
     void installation_without_main_program();
     void second_press_during_run_is_ignored();
@@ -128,6 +138,10 @@ private:
     bool run(DownloadFile &window, int timeout_ms = 10000);
     void serve(const QByteArray &package, const QByteArray &signature);
     QMap<QString, QByteArray> installation() const { return tree(m_install->path()); }
+    QMap<QString, QByteArray> work_folder() const
+    {
+        return tree(QDir(m_env->data_dir()).filePath(QStringLiteral("download")));
+    }
     // What the stand-in main program wrote; empty while it has not been started.
     QString record() const { return QFileInfo::exists(m_record) ? QString::fromUtf8(read_file(m_record)) : QString(); }
 
@@ -252,6 +266,17 @@ void TestDownloadFile::installs_signed_package_and_restarts()
     QCOMPARE(installation(), expected);
     QVERIFY(!QFileInfo::exists(QDir(window->update_dir()).filePath(QStringLiteral("updatefile.zip"))));
     QVERIFY(!QFileInfo::exists(QDir(window->update_dir()).filePath(QStringLiteral("unpacked/stale.txt"))));
+    // The work folder keeps the unpacked tree of this run, in a folder made for it, and nothing else.
+    const QStringList work = QDir(window->update_dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QCOMPARE(work.size(), 1);
+    QVERIFY2(work.first().startsWith(QStringLiteral("unpacked-")), qPrintable(work.first()));
+    QCOMPARE(tree(QDir(window->update_dir()).filePath(work.first())),
+             (QMap<QString, QByteArray>{{QStringLiteral("app"), "<dir>"},
+                                        {QStringLiteral("app/old.txt"), "replaced"},
+                                        {QStringLiteral("app/new.txt"), "new"},
+                                        {QStringLiteral("plugins"), "<dir>"},
+                                        {QStringLiteral("plugins/extra"), "<dir>"},
+                                        {QStringLiteral("plugins/extra/plugin.txt"), "plugin"}}));
 
     // The main program starts about 2 s later, without arguments, in the installation folder.
     QTRY_VERIFY_WITH_TIMEOUT(!record().isEmpty(), 5000);
@@ -264,16 +289,19 @@ void TestDownloadFile::installs_signed_package_and_restarts()
 void TestDownloadFile::refuses_unsigned_package_data()
 {
     QTest::addColumn<int>("case_");
-    QTest::newRow("a tampered byte") << 0;
-    QTest::newRow("another key") << 1;
-    QTest::newRow("no .sig") << 2;
-    QTest::newRow("a short .sig") << 3;
-    QTest::newRow("an empty .sig") << 4;
+    QTest::addColumn<QString>("cause");
+    const QString mismatch = QStringLiteral("原因：签名与更新包不符");
+    QTest::newRow("a tampered byte") << 0 << mismatch;
+    QTest::newRow("another key") << 1 << mismatch;
+    QTest::newRow("no .sig") << 2 << QStringLiteral("原因：签名下载失败，服务器回答 HTTP 404");
+    QTest::newRow("a short .sig") << 3 << mismatch;
+    QTest::newRow("an empty .sig") << 4 << mismatch;
 }
 
 void TestDownloadFile::refuses_unsigned_package()
 {
     QFETCH(int, case_);
+    QFETCH(QString, cause);
     QByteArray package = m_package;
     QByteArray signature = sign_bytes(package, m_key.secret_key);
     switch (case_) {
@@ -289,7 +317,7 @@ void TestDownloadFile::refuses_unsigned_package()
     const auto before = installation();
     auto window = make_window(settings());
     QVERIFY(run(*window));
-    QCOMPARE(window->status_text(), QStringLiteral("更新包签名校验失败"));
+    QCOMPARE(window->status_text(), QStringLiteral("更新包签名校验失败\n") + cause);
     QCOMPARE(installation(), before);
     // Deleted, and nothing unpacked.
     QCOMPARE(tree(window->update_dir()), (QMap<QString, QByteArray>{}));
@@ -297,31 +325,175 @@ void TestDownloadFile::refuses_unsigned_package()
     QVERIFY(record().isEmpty());
 }
 
+void TestDownloadFile::refuses_hostile_archive_data()
+{
+    QTest::addColumn<QList<ZipEntry>>("entries");
+    QTest::addColumn<QString>("reason"); // what the status line says under the fixed text
+    const auto file = [](const QString &name, const QByteArray &data = "x") { return ZipEntry{name, data}; };
+    QTest::newRow("a parent step")
+        << QList<ZipEntry>{file(QStringLiteral("app/old.txt"), "replaced"), file(QStringLiteral("a\\..\\..\\escape.txt"), "out")}
+        << QStringLiteral("条目 a\\..\\..\\escape.txt：路径指向目标目录之外");
+    ZipEntry mismatch = file(QStringLiteral("ok_name.txt"));
+    mismatch.local_name = "../evil.txt";
+    QTest::newRow("local name differs")
+        << QList<ZipEntry>{file(QStringLiteral("app/old.txt"), "replaced"), mismatch}
+        << QStringLiteral("条目 ok_name.txt：本地文件头中的名称与中央目录中的不同");
+    // Sizes declared honestly, far past the bound (1 MiB here): refused before a byte is written.
+    QList<ZipEntry> bomb{file(QStringLiteral("app/old.txt"), "replaced")};
+    for (int i = 0; i < 24; ++i)
+        bomb.append(file(QStringLiteral("bomb/%1.bin").arg(i), QByteArray(64 * 1024, '\0')));
+    QTest::newRow("honest bomb") << bomb << QStringLiteral("解压后的大小超过上限 1048576 字节（条目 bomb/15.bin 起）");
+    QTest::newRow("lying bomb")
+        << QList<ZipEntry>{file(QStringLiteral("app/old.txt"), "replaced"),
+                           {QStringLiteral("lie.bin"), QByteArray(8 << 20, '\0'), ZipEntry::Kind::File, true, 1000}}
+        << QStringLiteral("条目 lie.bin：");
+    ZipEntry undecodable = file(QString());
+    undecodable.raw_name = QByteArray("bad\x81");
+    QTest::newRow("undecodable name") << QList<ZipEntry>{file(QStringLiteral("app/old.txt"), "replaced"), undecodable}
+                                      << QStringLiteral("名称既不是 UTF-8 也不是 GBK 编码");
+    QTest::newRow("same name twice") << QList<ZipEntry>{file(QStringLiteral("app/old.txt"), "one"), file(QStringLiteral("app\\old.txt"), "two")}
+                                     << QStringLiteral("条目 app\\old.txt：名称重复");
+}
+
 void TestDownloadFile::refuses_hostile_archive()
 {
-    const QByteArray package = make_zip({{QStringLiteral("app/old.txt"), "replaced"},
-                                         {QStringLiteral("a\\..\\..\\escape.txt"), "out"}});
+    QFETCH(QList<ZipEntry>, entries);
+    QFETCH(QString, reason);
+    const QByteArray package = make_zip(entries);
     serve(package, sign_bytes(package, m_key.secret_key));
     const auto before = installation();
     auto window = make_window(settings());
     QVERIFY(run(*window));
-    QCOMPARE(window->status_text(), QStringLiteral("解压文件失败，请检查是否有写入权限"));
+    QVERIFY2(window->status_text().startsWith(kDamaged + QLatin1Char('\n')), qPrintable(window->status_text()));
+    QVERIFY2(window->status_text().contains(reason), qPrintable(window->status_text()));
     QCOMPARE(window->progress(), 60);
     QCOMPARE(installation(), before);
-    QVERIFY(!QFileInfo::exists(QDir(window->update_dir()).filePath(QStringLiteral("escape.txt"))));
+    // Nothing unpacked stays behind, the package included.
+    QCOMPARE(work_folder(), (QMap<QString, QByteArray>{}));
     QVERIFY(!QFileInfo::exists(QDir(m_env->data_dir()).filePath(QStringLiteral("escape.txt"))));
+    QVERIFY(!QFileInfo::exists(QDir(m_env->data_dir()).filePath(QStringLiteral("evil.txt"))));
 }
 
-void TestDownloadFile::http_error_ends_run()
+void TestDownloadFile::installs_windows_made_package()
 {
-    m_peer->set_reply(kRoute, PeerReply::bytes("server error", 500));
-    const auto before = installation();
+    // Made by a Windows zip tool: no Unix mode on any entry (archive attribute 0x20). The
+    // main program it brings keeps the installed program's mode and starts again.
+    QFile program(QStringLiteral(VORN_STANDIN));
+    QVERIFY(program.open(QIODevice::ReadOnly));
+    const QByteArray program_bytes = program.readAll();
+    const QByteArray package = make_zip({{m_stem, program_bytes, ZipEntry::Kind::File, true, -1, 0},
+                                         {QStringLiteral("app\\old.txt"), "replaced", ZipEntry::Kind::File, true, -1, 0},
+                                         {QStringLiteral("app\\readme.txt"), "new", ZipEntry::Kind::File, true, -1, 0}});
+    serve(package, sign_bytes(package, m_key.secret_key));
+    const QFile::Permissions installed = QFileInfo(m_install->filePath(m_stem)).permissions();
+    QVERIFY(installed & QFile::ExeOwner);
     auto window = make_window(settings());
     QVERIFY(run(*window));
-    QCOMPARE(window->status_text(), QStringLiteral("下载文件不存在，请检查是否有写入权限"));
+    QCOMPARE(window->status_text(), QStringLiteral("更新完成，正在重新启动..."));
+    const QMap<QString, QByteArray> expected{{QStringLiteral("app"), "<dir>"},
+                                             {QStringLiteral("app/old.txt"), "replaced"},
+                                             {QStringLiteral("app/readme.txt"), "new"},
+                                             {QStringLiteral("keep.txt"), "untouched"},
+                                             {m_stem, "<program>"}};
+    QCOMPARE(installation(), expected);
+    QCOMPARE(read_file(m_install->filePath(m_stem)), program_bytes);
+    QCOMPARE(QFileInfo(m_install->filePath(m_stem)).permissions(), installed);
+    QVERIFY(!(QFileInfo(m_install->filePath(QStringLiteral("app/readme.txt"))).permissions() & QFile::ExeOwner));
+    QTRY_VERIFY_WITH_TIMEOUT(!record().isEmpty(), 5000);
+    QCOMPARE(window->status_text(), QStringLiteral("更新完成"));
+}
+
+void TestDownloadFile::installs_names_in_gbk()
+{
+    // Names as Chinese Windows tools write them: GBK, no UTF-8 flag; "乗" is 81 5C.
+    QStringEncoder gbk("GBK");
+    ZipEntry first{QString(), "one"};
+    first.raw_name = gbk.encode(QStringLiteral("资料\\乗车说明.txt"));
+    ZipEntry second{QString(), "two"};
+    second.raw_name = gbk.encode(QStringLiteral("数据\\乗.txt"));
+    ZipEntry third{QString(), "three"};
+    third.raw_name = QStringLiteral("资料/日本語.txt").toUtf8(); // UTF-8 without the flag
+    const QByteArray package = make_zip({first, second, third});
+    serve(package, sign_bytes(package, m_key.secret_key));
+    auto window = make_window(settings());
+    QVERIFY(run(*window));
+    QCOMPARE(window->status_text(), QStringLiteral("更新完成，正在重新启动..."));
+    const QMap<QString, QByteArray> expected{{QStringLiteral("app"), "<dir>"},
+                                             {QStringLiteral("app/old.txt"), "old"},
+                                             {QStringLiteral("资料"), "<dir>"},
+                                             {QStringLiteral("资料/乗车说明.txt"), "one"},
+                                             {QStringLiteral("资料/日本語.txt"), "three"},
+                                             {QStringLiteral("数据"), "<dir>"},
+                                             {QStringLiteral("数据/乗.txt"), "two"},
+                                             {QStringLiteral("keep.txt"), "untouched"},
+                                             {m_stem, "<program>"}};
+    QCOMPARE(installation(), expected);
+}
+
+void TestDownloadFile::writes_nothing_through_a_link_planted_in_the_work_folder()
+{
+    // While the package downloads, another process of the user plants links in the emptied
+    // work folder, under the name the unpacked tree used to have and under the package's.
+    QTemporaryDir outside;
+    const QString work = QDir(m_env->data_dir()).filePath(QStringLiteral("download"));
+    m_peer->set_handler(kRoute, [this, work, target = outside.path()](const testsupport::PeerRequest &) {
+        QFile::link(target, QDir(work).filePath(QStringLiteral("unpacked")));
+        QFile::link(QDir(target).filePath(QStringLiteral("app")), QDir(work).filePath(QStringLiteral("app")));
+        return PeerReply::bytes(m_package);
+    });
+    auto window = make_window(settings());
+    QVERIFY(run(*window));
+    QCOMPARE(m_peer->request_count(kRoute), 1);
+    QCOMPARE(window->status_text(), QStringLiteral("更新完成，正在重新启动..."));
+    QCOMPARE(tree(outside.path()), (QMap<QString, QByteArray>{}));
+    QCOMPARE(read_file(m_install->filePath(QStringLiteral("app/old.txt"))), QByteArray("replaced"));
+    // The planted links are still there, untouched, and the tree was unpacked beside them.
+    QVERIFY(QFileInfo(QDir(work).filePath(QStringLiteral("unpacked"))).isSymLink());
+    QCOMPARE(QFileInfo(QDir(work).filePath(QStringLiteral("unpacked"))).symLinkTarget(), outside.path());
+}
+
+void TestDownloadFile::network_failure_says_why_data()
+{
+    QTest::addColumn<int>("case_");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("HTTP status") << 0 << QStringLiteral("原因：服务器回答 HTTP 404");
+    QTest::newRow("connection closed") << 1 << QStringLiteral("原因：连接被服务器关闭");
+    QTest::newRow("connection refused") << 2 << QStringLiteral("原因：服务器拒绝连接");
+    QTest::newRow("no data") << 3 << QStringLiteral("原因：0.8 秒内没有收到数据");
+    QTest::newRow("larger than the bound") << 4 << QStringLiteral("原因：更新包大于 1048576 字节");
+}
+
+void TestDownloadFile::network_failure_says_why()
+{
+    // The fixed text stays; the line under it says what happened, so a user is not sent to
+    // check folder permissions for a network fault.
+    QFETCH(int, case_);
+    QFETCH(QString, cause);
+    UpdateSettings s = settings();
+    s.stall_ms = 800;
+    switch (case_) {
+    case 0: m_peer->set_reply(kRoute, PeerReply::bytes("not here", 404)); break;
+    case 1: m_peer->set_reply(kRoute, PeerReply::drop()); break;
+    case 2: {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        s.package_url = QUrl(QStringLiteral("http://127.0.0.1:%1/updaterdist.zip").arg(closed.serverPort()));
+        break; // closed again here: nothing listens on the port
+    }
+    case 3: m_peer->set_reply(kRoute, PeerReply::never_answer()); break;
+    case 4: {
+        const QByteArray big = make_zip({{QStringLiteral("big.bin"), QByteArray(2 << 20, 'b'), ZipEntry::Kind::File, false}});
+        serve(big, sign_bytes(big, m_key.secret_key));
+        break;
+    }
+    }
+    const auto before = installation();
+    auto window = make_window(s);
+    QVERIFY(run(*window));
+    QCOMPARE(window->status_text(), kNoPackage + QLatin1Char('\n') + cause);
     QCOMPARE(window->progress(), 60);
     QCOMPARE(installation(), before);
-    QVERIFY(!QFileInfo::exists(QDir(window->update_dir()).filePath(QStringLiteral("updatefile.zip"))));
+    QCOMPARE(work_folder(), (QMap<QString, QByteArray>{}));
     QCOMPARE(m_peer->request_count(kSigRoute), 0);
 }
 
@@ -345,21 +517,9 @@ void TestDownloadFile::stalled_download_ends_run_and_installs_nothing_planted()
     m_peer->set_reply(kSigRoute, PeerReply::bytes(sign_bytes(older, m_key.secret_key)));
 
     QVERIFY(ended.wait(5000));
-    QCOMPARE(window->status_text(), QStringLiteral("下载文件不存在，请检查是否有写入权限"));
+    QCOMPARE(window->status_text(), kNoPackage + QStringLiteral("\n原因：0.8 秒内没有收到数据"));
     QCOMPARE(installation(), before);
     QCOMPARE(m_peer->request_count(kSigRoute), 0);
-}
-
-void TestDownloadFile::oversized_download_ends_run()
-{
-    const QByteArray big = make_zip({{QStringLiteral("big.bin"), QByteArray(2 << 20, 'b'), ZipEntry::Kind::File, false}});
-    serve(big, sign_bytes(big, m_key.secret_key));
-    const auto before = installation();
-    auto window = make_window(settings());
-    QVERIFY(run(*window));
-    QCOMPARE(window->status_text(), QStringLiteral("下载文件不存在，请检查是否有写入权限"));
-    QCOMPARE(installation(), before);
-    QCOMPARE(tree(window->update_dir()), (QMap<QString, QByteArray>{}));
 }
 
 void TestDownloadFile::copy_failure_leaves_installation_unchanged()
@@ -400,6 +560,26 @@ void TestDownloadFile::running_main_program_installs_nothing()
     QVERIFY(window->quit_button()->isEnabled());
     QCOMPARE(installation(), before);
     QVERIFY(!QFileInfo::exists(QDir(window->update_dir()).filePath(QStringLiteral("updatefile.zip"))));
+}
+
+void TestDownloadFile::same_name_running_elsewhere_does_not_block()
+{
+    // A program of the same name runs from another folder (another installation, another
+    // user's copy): it is not this installation's client, and the update goes on.
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::copy(QStringLiteral(VORN_STANDIN), elsewhere.filePath(m_stem)));
+    QProcess other;
+    other.setProgram(elsewhere.filePath(m_stem));
+    other.setArguments({QStringLiteral("--stay")});
+    other.start();
+    QVERIFY(other.waitForStarted());
+    QTRY_VERIFY(platform::is_program_running(m_stem));
+    auto window = make_window(settings());
+    QVERIFY(run(*window));
+    other.kill();
+    other.waitForFinished();
+    QCOMPARE(window->status_text(), QStringLiteral("更新完成，正在重新启动..."));
+    QCOMPARE(read_file(m_install->filePath(QStringLiteral("app/old.txt"))), QByteArray("replaced"));
 }
 
 void TestDownloadFile::unwritable_installation_folder()
@@ -501,6 +681,38 @@ void TestDownloadFile::screenshots()
             auto window = make_window(s);
             QVERIFY(run(*window));
             shoot(*window, QStringLiteral("done"));
+        }
+        {
+            // A copy that fails in an installation whose path is 120 characters long: the
+            // whole reason is readable in the window, nothing cut at the top or bottom.
+            QTemporaryDir base;
+            QString long_path = base.path() + QStringLiteral("/安装目录");
+            for (int i = 0; long_path.size() < 120; ++i)
+                long_path += (i % 12 == 11) ? QStringLiteral("/") : QString(QChar(u'a' + i % 26));
+            long_path.truncate(120);
+            QCOMPARE(long_path.size(), 120);
+            QVERIFY(QDir().mkpath(long_path));
+            QVERIFY(QFile::copy(QStringLiteral(VORN_STANDIN), QDir(long_path).filePath(m_stem)));
+            write_file(QDir(long_path).filePath(QStringLiteral("app/blocked.txt/inside.txt")), "in the way");
+            QVERIFY(QDir::setCurrent(long_path));
+            const QByteArray blocked = make_zip({{QStringLiteral("app/blocked.txt"), "file"}});
+            serve(blocked, sign_bytes(blocked, m_key.secret_key));
+            auto window = make_window(settings());
+            QVERIFY(run(*window));
+            QVERIFY(QDir::setCurrent(m_install->path()));
+            QVERIFY2(window->status_text().startsWith(QStringLiteral("复制文件失败. Reason: ") + long_path),
+                     qPrintable(window->status_text()));
+            QLabel *status = nullptr;
+            for (QLabel *label : window->findChildren<QLabel *>()) {
+                if (label->text().startsWith(QStringLiteral("复制文件失败")))
+                    status = label;
+            }
+            QVERIFY(status != nullptr);
+            QTest::qWait(50);
+            QVERIFY2(status->heightForWidth(status->width()) <= status->height(),
+                     qPrintable(QStringLiteral("needs %1 px, has %2").arg(status->heightForWidth(status->width())).arg(status->height())));
+            QVERIFY(status->geometry().bottom() < 250);
+            shoot(*window, QStringLiteral("copy_failed_long_path"));
         }
     }
     m_settings_file = kept;
