@@ -90,6 +90,22 @@ private slots:
         QVERIFY(!platform::is_program_running(self.toUpper()));  // case-sensitive
         QVERIFY(!platform::is_program_running(QStringLiteral("no-such-program-4711")));
     }
+
+    void program_file_running_means_that_very_file()
+    {
+        // The same program under another folder is another file: not running.
+        QTemporaryDir elsewhere;
+        const QString self = QCoreApplication::applicationFilePath();
+        const QString copy = elsewhere.filePath(QFileInfo(self).fileName());
+        QVERIFY(QFile::copy(self, copy));
+        QCOMPARE(platform::is_program_file_running(self), std::optional<bool>(true));
+        QCOMPARE(platform::is_program_file_running(copy), std::optional<bool>(false));
+        QCOMPARE(platform::is_program_file_running(elsewhere.filePath(QStringLiteral("missing"))), std::optional<bool>(false));
+        // Reached through a link, it is still this file.
+        const QString link = elsewhere.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(self, link));
+        QCOMPARE(platform::is_program_file_running(link), std::optional<bool>(true));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProcess)
