@@ -236,14 +236,19 @@ std::optional<QString> read_central_directory(QIODevice &device, QList<CentralEn
     return std::nullopt;
 }
 
-// The entry's name as its local header writes it, byte for byte.
+// The entry's name as its local header writes it, byte for byte (read together with the
+// header when it is as long as the central directory's).
 std::optional<QByteArray> local_name(QIODevice &device, const CentralEntry &entry)
 {
     QByteArray header;
-    if (!read_at(device, qint64(entry.local_offset), 30, header) || u32(header.constData()) != 0x04034b50)
+    if (!read_at(device, qint64(entry.local_offset), 30 + entry.raw_name.size(), header)
+        || u32(header.constData()) != 0x04034b50)
         return std::nullopt;
+    const quint16 size = u16(header.constData() + 26);
+    if (size == entry.raw_name.size())
+        return header.mid(30);
     QByteArray name;
-    if (!read_at(device, qint64(entry.local_offset) + 30, u16(header.constData() + 26), name))
+    if (!read_at(device, qint64(entry.local_offset) + 30, size, name))
         return std::nullopt;
     return name;
 }

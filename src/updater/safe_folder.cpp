@@ -68,12 +68,18 @@ std::unique_ptr<SafeFolder> SafeFolder::open(const QString &path, QString *error
 
 SafeFolder::~SafeFolder()
 {
+    if (m_last_fd >= 0)
+        ::close(m_last_fd);
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-int SafeFolder::open_parent(const QStringList &steps, QString *error) const
+int SafeFolder::open_parent(const QStringList &steps, QString *error)
 {
+    const QStringList parent = steps.mid(0, steps.size() - 1);
+    // Held open since it was walked, it is the same folder whatever happened to its path.
+    if (m_last_fd >= 0 && parent == m_last_steps)
+        return ::fcntl(m_last_fd, F_DUPFD_CLOEXEC, 0);
     int dir = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     if (dir < 0) {
         *error = system_error(m_path);
@@ -89,11 +95,17 @@ int SafeFolder::open_parent(const QStringList &steps, QString *error) const
         ::close(dir);
         dir = next;
     }
+    if (m_last_fd >= 0)
+        ::close(m_last_fd);
+    m_last_fd = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    m_last_steps = parent;
     return dir;
 }
 
 bool SafeFolder::make_folders(const QStringList &steps, QString *error)
 {
+    if (m_last_fd >= 0 && steps == m_last_steps)
+        return true; // made and walked for the entry before
     int dir = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     if (dir < 0) {
         *error = system_error(m_path);

@@ -44,8 +44,12 @@ private:
 #ifdef Q_OS_WIN
     bool check_steps(const QStringList &steps, int count, QString *error) const;
 #else
-    int open_parent(const QStringList &steps, QString *error) const;
+    // A new descriptor of the folder holding `steps`' last step.
+    int open_parent(const QStringList &steps, QString *error);
     int m_fd = -1;
+    // The folder last opened below this one, kept open: entries come folder by folder.
+    QStringList m_last_steps;
+    int m_last_fd = -1;
 #endif
     QString m_path;
 };
