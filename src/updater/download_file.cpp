@@ -71,6 +71,8 @@ DownloadFile::DownloadFile(const UpdateSettings &settings, QWidget *parent)
     label->setScaledContents(false);
     // Failure texts carry paths and system messages; they wrap instead of widening the window.
     label->setWordWrap(true);
+    // They also carry entry names from the package: never taken for markup.
+    label->setTextFormat(Qt::PlainText);
     layout->addWidget(label);
     layout->addWidget(progress_bar);
     layout->addWidget(widget);
@@ -107,13 +109,13 @@ void DownloadFile::show_status(const QString &text)
     shown.replace(QLatin1Char('/'), QStringLiteral("/\u200b")).replace(QLatin1Char('\\'), QStringLiteral("\\\u200b"));
     label->setText(shown);
     const QMargins margins = layout->contentsMargins();
-    const int width = 400 - margins.left() - margins.right();
-    const int room = 250 - margins.top() - margins.bottom() - progress_bar->sizeHint().height()
+    const int text_width = width() - margins.left() - margins.right();
+    const int room = height() - margins.top() - margins.bottom() - progress_bar->sizeHint().height()
         - widget->sizeHint().height() - 2 * layout->spacing();
     QFont font = label->font();
     for (const int size : {20, 16, 14, 13, 12, 11, 10}) {
         font.setPixelSize(size);
-        const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, shown);
+        const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, text_width, 10000), Qt::TextWordWrap, shown);
         if (needed.height() <= room)
             break;
     }
