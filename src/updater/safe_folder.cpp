@@ -3,9 +3,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <sddl.h>
+
+#include <QRandomGenerator>
+#else
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -224,17 +228,42 @@ bool SafeFolder::finish_file(QFile &file, const QDateTime &modified, std::option
 #else // Q_OS_WIN
 
 // Windows: every step is checked before it is used (no symbolic link, junction or other
-// reparse point); the folder made for a run is new and its name unforeseeable.
+// reparse point); the folder made for a run is new, its name unforeseeable, and it inherits
+// nothing from the work folder: only the system, administrators and its owner may use it,
+// so with the updater elevated a process without elevation cannot change what it holds.
 
 std::unique_ptr<SafeFolder> SafeFolder::make_fresh(const QString &parent, const QString &prefix, QString *error)
 {
-    QTemporaryDir made(QDir(parent).absoluteFilePath(prefix + QStringLiteral("XXXXXX")));
-    if (!made.isValid()) {
-        *error = made.errorString();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;OW)",
+                                                              SDDL_REVISION_1, &descriptor, nullptr)) {
+        *error = qt_error_string(int(GetLastError()));
         return nullptr;
     }
-    made.setAutoRemove(false);
-    return open(made.path(), error);
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof(attributes);
+    attributes.lpSecurityDescriptor = descriptor;
+    attributes.bInheritHandle = FALSE;
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    DWORD failure = ERROR_ALREADY_EXISTS;
+    QString made;
+    for (int attempt = 0; attempt < 100 && failure == ERROR_ALREADY_EXISTS; ++attempt) {
+        QString name = prefix;
+        for (int i = 0; i < 6; ++i)
+            name += letters.at(int(QRandomGenerator::system()->bounded(quint32(letters.size()))));
+        const QString path = QDir(parent).absoluteFilePath(name);
+        if (CreateDirectoryW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()), &attributes)) {
+            made = path;
+            break;
+        }
+        failure = GetLastError();
+    }
+    LocalFree(descriptor);
+    if (made.isEmpty()) {
+        *error = qt_error_string(int(failure));
+        return nullptr;
+    }
+    return open(made, error);
 }
 
 std::unique_ptr<SafeFolder> SafeFolder::open(const QString &path, QString *error)
