@@ -83,7 +83,7 @@ int SafeFolder::open_parent(const QStringList &steps, QString *error)
     const QStringList parent = steps.mid(0, steps.size() - 1);
     // Held open since it was walked, it is the same folder whatever happened to its path.
     if (m_last_fd >= 0 && parent == m_last_steps)
-        return ::fcntl(m_last_fd, F_DUPFD_CLOEXEC, 0);
+        return m_last_fd;
     int dir = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     if (dir < 0) {
         *error = system_error(m_path);
@@ -101,7 +101,7 @@ int SafeFolder::open_parent(const QStringList &steps, QString *error)
     }
     if (m_last_fd >= 0)
         ::close(m_last_fd);
-    m_last_fd = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    m_last_fd = dir;
     m_last_steps = parent;
     return dir;
 }
@@ -131,7 +131,11 @@ bool SafeFolder::make_folders(const QStringList &steps, QString *error)
         ::close(dir);
         dir = next;
     }
-    ::close(dir);
+    // The entry's file comes next, in this folder.
+    if (m_last_fd >= 0)
+        ::close(m_last_fd);
+    m_last_fd = dir;
+    m_last_steps = steps;
     return true;
 }
 
@@ -142,10 +146,7 @@ bool SafeFolder::create_file(const QStringList &steps, QFile &file, QString *err
         return false;
     const int fd = ::openat(dir, QFile::encodeName(steps.last()).constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    const int saved = errno;
-    ::close(dir);
     if (fd < 0) {
-        errno = saved;
         *error = system_error(steps.join(QLatin1Char('/')));
         return false;
     }
@@ -163,10 +164,7 @@ bool SafeFolder::open_file(const QStringList &steps, QFile &file, QString *error
     if (dir < 0)
         return false;
     const int fd = ::openat(dir, QFile::encodeName(steps.last()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    const int saved = errno;
-    ::close(dir);
     if (fd < 0) {
-        errno = saved;
         *error = system_error(steps.join(QLatin1Char('/')));
         return false;
     }

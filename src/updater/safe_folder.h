@@ -44,7 +44,7 @@ private:
 #ifdef Q_OS_WIN
     bool check_steps(const QStringList &steps, int count, QString *error) const;
 #else
-    // A new descriptor of the folder holding `steps`' last step.
+    // The folder holding `steps`' last step, kept open by this object (not to be closed).
     int open_parent(const QStringList &steps, QString *error);
     int m_fd = -1;
     // The folder last opened below this one, kept open: entries come folder by folder.
