@@ -74,6 +74,10 @@ private slots:
 
         QTest::newRow("unreachable") << "stock" << PeerReply::drop() << "stock 码表下载失败，请检查数据服务器连接"
                                      << QList<qsizetype>{3, 3, 3, 3};
+        // Each of the three tries ends once the pace (scaled below) has been too slow.
+        QTest::newRow("trickling below the pace")
+            << "stock" << PeerReply::bytes(QByteArray(100'000, ' '), 200, "application/json").with_trickle(100, 100)
+            << "stock 码表下载失败，请检查数据服务器连接" << QList<qsizetype>{3, 3, 3, 3};
         QTest::newRow("error status") << "foreign" << PeerReply::bytes("busy", 503, "text/plain")
                                       << "foreign 码表下载失败，请检查数据服务器连接" << QList<qsizetype>{5, 5, 3, 3};
         QTest::newRow("an object") << "future" << json_reply("{'rows': []}") << "future 码表返回格式异常"
@@ -87,6 +91,11 @@ private slots:
         QFETCH(PeerReply, reply);
         QFETCH(QString, result);
         QFETCH(QList<qsizetype>, rows);
+        // A tenth of the default pace window at ten times its rate.
+        BackendSettings settings = b->settings();
+        settings.low_speed_bytes = 10'240;
+        settings.low_speed_window = 3'000ms;
+        b->qx.set_settings(settings);
         serve_lists(3);
         QCOMPARE(b->request(QStringLiteral("fetch_all_codes")), QVariant(QStringLiteral("操作成功")));
         serve_lists(5);
