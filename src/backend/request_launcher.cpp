@@ -52,6 +52,8 @@ QVariant RequestLauncher::request_within(std::chrono::milliseconds admin_limit, 
 {
     BackendSettings bounded = settings();
     bounded.admin_timeout = std::min(bounded.admin_timeout, admin_limit);
+    // Also the calls bounded by silence and pace, which a trickling peer keeps alive.
+    bounded.call_limit = bounded.call_limit.count() > 0 ? std::min(bounded.call_limit, admin_limit) : admin_limit;
     return run(bounded, method_name, args, kwargs);
 }
 

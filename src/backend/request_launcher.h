@@ -33,8 +33,9 @@ public:
     RequestLauncher &operator=(const RequestLauncher &) = delete;
 
     QVariant request(const QString &method_name, const QVariantList &args = {}, const QVariantMap &kwargs = {});
-    // As request(), with each administration-service call bounded by `admin_limit` when
-    // that is shorter than the configured limit (the logout on the way out).
+    // As request(), with every call bounded by `admin_limit` as a whole (also an image
+    // download or an upload, otherwise bounded by silence and pace only) when that is
+    // shorter than the configured limit: the logout on the way out, the avatar at start-up.
     QVariant request_within(std::chrono::milliseconds admin_limit, const QString &method_name,
                             const QVariantList &args = {}, const QVariantMap &kwargs = {});
 

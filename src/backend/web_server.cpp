@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -103,10 +104,12 @@ struct WebServer::Exchange
     QByteArray body;
     QHttpMultiPart *multipart = nullptr;
     std::chrono::milliseconds limit{0};
-    // When set, `limit` bounds connecting and each wait for the next bytes, and `cap` the
-    // whole call; otherwise `limit` bounds the whole call.
+    // When set, `limit` bounds connecting and each wait for the next bytes, and the pace
+    // limit the transfer; otherwise `limit` bounds the whole call.
     bool silence_only = false;
-    std::chrono::milliseconds cap{0};
+    // The whole call's limit, 0 for none; exchange() sets it from the above and the
+    // settings' call_limit.
+    std::chrono::milliseconds whole{0};
     // reply
     int status = 0;
     QByteArray data;
@@ -116,6 +119,51 @@ struct WebServer::Exchange
 namespace {
 
 const QByteArray kJson = QByteArrayLiteral("application/json");
+
+// Judges the pace of a transfer: fed the bytes moved so far, now and then, it tells when
+// fewer than `bytes_per_second` moved over the last `window` (never before a whole window
+// has passed since it started).
+class PaceWatch
+{
+public:
+    PaceWatch(qint64 bytes_per_second, std::chrono::milliseconds window)
+        : m_rate(bytes_per_second)
+        , m_window(window.count())
+    {
+        m_clock.start();
+        m_samples.append({0, 0});
+    }
+
+    bool enabled() const { return m_rate > 0 && m_window > 0; }
+    // How often to look: a tenth of the window, so a stalled transfer ends soon after it.
+    std::chrono::milliseconds interval() const { return std::chrono::milliseconds(std::max<qint64>(m_window / 10, 10)); }
+
+    bool too_slow(qint64 moved)
+    {
+        const qint64 now = m_clock.elapsed();
+        m_samples.append({now, moved});
+        // The latest sample a whole window old is where the span begins.
+        qsizetype base = -1;
+        for (qsizetype i = 0; i < m_samples.size() && now - m_samples.at(i).at >= m_window; ++i)
+            base = i;
+        if (base < 0)
+            return false;
+        m_samples.remove(0, base);
+        const Sample &from = m_samples.first();
+        return (moved - from.moved) * 1000 < m_rate * (now - from.at);
+    }
+
+private:
+    struct Sample
+    {
+        qint64 at;
+        qint64 moved;
+    };
+    qint64 m_rate;
+    qint64 m_window;
+    QElapsedTimer m_clock;
+    QList<Sample> m_samples;
+};
 
 // The TLS set-up for one trust configuration, made once per process: the system's CAs, or,
 // when a CA file is configured, the CAs of that file alone (the service's own CA pinned,
@@ -255,6 +303,12 @@ bool WebServer::exchange(Exchange &out)
         out.failure = where + QStringLiteral(": not a usable address");
         return false;
     }
+    if (out.silence_only)
+        out.whole = m_settings.call_limit;
+    else if (m_settings.call_limit.count() > 0)
+        out.whole = std::min(out.limit, m_settings.call_limit);
+    else
+        out.whole = out.limit;
     if (out.body_kind == Body::Multipart)
         return exchange_with_manager(out, url, where);
     return exchange_direct(out, url, where);
@@ -280,8 +334,10 @@ namespace {
 class ReplyReader
 {
 public:
-    explicit ReplyReader(bool head_request)
+    // max_body: the largest body taken in; a larger one (announced or arriving) fails the reply.
+    ReplyReader(bool head_request, qint64 max_body)
         : m_head_request(head_request)
+        , m_max_body(max_body)
     {
     }
 
@@ -310,6 +366,7 @@ public:
     bool started() const { return m_started; }
     bool done() const { return m_state == State::Done; }
     bool failed() const { return m_state == State::Failed; }
+    bool oversized() const { return m_oversized; }
     int status() const { return m_status; }
     QByteArray header(const QByteArray &name) const
     {
@@ -402,13 +459,24 @@ private:
             m_state = State::Failed;
             return false;
         }
+        if (m_remaining > m_max_body)
+            return refuse_size();
         m_state = m_remaining == 0 ? State::Done : State::Length;
         return m_state != State::Done;
+    }
+
+    bool refuse_size()
+    {
+        m_oversized = true;
+        m_state = State::Failed;
+        return false;
     }
 
     bool take_body_bytes(State next)
     {
         const qsizetype n = std::min<qint64>(m_remaining, m_buffer.size() - m_at);
+        if (m_body.size() + n > m_max_body)
+            return refuse_size();
         m_body.append(m_buffer.constData() + m_at, n);
         m_at += n;
         m_remaining -= n;
@@ -459,6 +527,8 @@ private:
                 m_state = State::Done;
             return m_state != State::Done;
         case State::UntilClose:
+            if (m_body.size() + (m_buffer.size() - m_at) > m_max_body)
+                return refuse_size();
             m_body.append(m_buffer.constData() + m_at, m_buffer.size() - m_at);
             m_at = m_buffer.size();
             return false;
@@ -470,6 +540,8 @@ private:
     }
 
     bool m_head_request = false;
+    qint64 m_max_body = 0;
+    bool m_oversized = false;
     bool m_started = false;
     State m_state = State::Head;
     QByteArray m_buffer;
@@ -480,8 +552,9 @@ private:
     QByteArray m_body;
 };
 
-// A gzip or deflate body inflated; nullopt when it does not inflate.
-std::optional<QByteArray> inflate_body(const QByteArray &coded, bool gzip)
+// A gzip or deflate body inflated; nullopt when it does not inflate or would be larger
+// than max_body (then *oversized is set).
+std::optional<QByteArray> inflate_body(const QByteArray &coded, bool gzip, qint64 max_body, bool *oversized)
 {
     // gzip: its own header; deflate: zlib-wrapped as the standard says, raw as some servers send it.
     const int gzip_windows[] = {16 + MAX_WBITS};
@@ -501,6 +574,11 @@ std::optional<QByteArray> inflate_body(const QByteArray &coded, bool gzip)
             zs.avail_out = sizeof chunk;
             rc = inflate(&zs, Z_NO_FLUSH);
             out.append(chunk, qsizetype(sizeof chunk - zs.avail_out));
+            if (out.size() > max_body) {
+                inflateEnd(&zs);
+                *oversized = true;
+                return std::nullopt;
+            }
             if (rc == Z_BUF_ERROR && zs.avail_in == 0)
                 break;
         }
@@ -571,7 +649,8 @@ struct WebServer::Wire
 bool WebServer::exchange_direct(Exchange &out, QUrl url, const QString &where)
 {
     // The whole-call limit spans redirects and resends alike.
-    const QDeadlineTimer whole(out.silence_only ? out.cap : out.limit);
+    const QDeadlineTimer whole = out.whole.count() > 0 ? QDeadlineTimer(out.whole)
+                                                       : QDeadlineTimer(QDeadlineTimer::Forever);
     QByteArray verb = out.verb;
     QByteArray body = out.body;
     Wire wire;
@@ -609,11 +688,15 @@ bool WebServer::exchange_direct(Exchange &out, QUrl url, const QString &where)
     if (wire.error == QNetworkReply::NoError && !wire.encoding.isEmpty()) {
         const QByteArray coding = wire.encoding.toLower();
         if (coding == "gzip" || coding == "x-gzip" || coding == "deflate") {
-            std::optional<QByteArray> plain = inflate_body(wire.body, coding != "deflate");
-            if (plain)
+            bool oversized = false;
+            std::optional<QByteArray> plain =
+                inflate_body(wire.body, coding != "deflate", m_settings.max_body_bytes, &oversized);
+            if (plain) {
                 wire.body = std::move(*plain);
-            else
+            } else {
                 wire.error = QNetworkReply::ProtocolFailure;
+                wire.expiry = oversized ? Expiry::Oversized : Expiry::None;
+            }
         }
     }
     if (wire.error == QNetworkReply::NoError) {
@@ -649,7 +732,7 @@ WebServer::Wire WebServer::send_once(const Exchange &out, const QUrl &url, const
     request += "Connection: close\r\nAccept-Encoding: gzip, deflate\r\nAccept-Language: " + accept_language()
         + "\r\nUser-Agent: Mozilla/5.0\r\n\r\n" + body;
 
-    ReplyReader reader(verb == "HEAD");
+    ReplyReader reader(verb == "HEAD", m_settings.max_body_bytes);
     QEventLoop loop;
     bool over = false;
     const auto end = [&](QNetworkReply::NetworkError error, Expiry expiry = Expiry::None) {
@@ -664,12 +747,18 @@ WebServer::Wire WebServer::send_once(const Exchange &out, const QUrl &url, const
     deadline.setSingleShot(true);
     QTimer silence;
     silence.setSingleShot(true);
+    // A transfer bounded by silence is also bounded by its pace: the bytes moved either way.
+    PaceWatch pace(m_settings.low_speed_bytes, m_settings.low_speed_window);
+    QTimer pace_check;
+    qint64 moved_bytes = 0;
     // Declared last, so it goes first: a cancel posted to it never runs on a dead frame.
     QSslSocket socket;
     const auto read = [&] {
-        reader.feed(socket.readAll());
+        const QByteArray bytes = socket.readAll();
+        moved_bytes += bytes.size();
+        reader.feed(bytes);
         if (reader.failed())
-            end(QNetworkReply::ProtocolFailure);
+            end(QNetworkReply::ProtocolFailure, reader.oversized() ? Expiry::Oversized : Expiry::None);
         else if (reader.done())
             end(QNetworkReply::NoError);
     };
@@ -683,17 +772,24 @@ WebServer::Wire WebServer::send_once(const Exchange &out, const QUrl &url, const
         if (reader.done())
             end(QNetworkReply::NoError);
         else if (reader.failed())
-            end(QNetworkReply::ProtocolFailure);
+            end(QNetworkReply::ProtocolFailure, reader.oversized() ? Expiry::Oversized : Expiry::None);
         else
             end(QNetworkReply::RemoteHostClosedError);
     };
     QObject::connect(&deadline, &QTimer::timeout, &socket, [&] { end(QNetworkReply::OperationCanceledError, Expiry::WholeCall); });
     QObject::connect(&silence, &QTimer::timeout, &socket, [&] { end(QNetworkReply::OperationCanceledError, Expiry::Silence); });
+    QObject::connect(&pace_check, &QTimer::timeout, &socket, [&] {
+        if (pace.too_slow(moved_bytes))
+            end(QNetworkReply::OperationCanceledError, Expiry::LowSpeed);
+    });
     QObject::connect(&socket, &QIODevice::readyRead, &socket, [&] {
         moved();
         read();
     });
-    QObject::connect(&socket, &QIODevice::bytesWritten, &socket, moved);
+    QObject::connect(&socket, &QIODevice::bytesWritten, &socket, [&](qint64 written) {
+        moved_bytes += written;
+        moved();
+    });
     QObject::connect(&socket, &QAbstractSocket::disconnected, &socket, closed);
     QObject::connect(&socket, &QAbstractSocket::errorOccurred, &socket, [&](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
@@ -717,7 +813,10 @@ WebServer::Wire WebServer::send_once(const Exchange &out, const QUrl &url, const
         wire.error = QNetworkReply::OperationCanceledError;
         wire.expiry = Expiry::WholeCall;
     } else {
-        deadline.start(std::max<qint64>(whole.remainingTime(), 1));
+        if (!whole.isForever())
+            deadline.start(std::max<qint64>(whole.remainingTime(), 1));
+        if (out.silence_only && pace.enabled())
+            pace_check.start(pace.interval());
         moved();
         if (tls)
             socket.connectToHostEncrypted(url.host(), quint16(url.port(default_port)));
@@ -808,20 +907,42 @@ WebServer::Expiry WebServer::wait_for(QNetworkReply &reply, const Exchange &out)
         expiry = Expiry::WholeCall;
         reply.abort();
     });
-    // A long transfer that keeps moving may take up to the cap; silence ends it sooner.
+    const auto fail = [&](Expiry why) {
+        expiry = why;
+        reply.abort();
+    };
+    // A body larger than the bound ends the call as it arrives.
+    QObject::connect(&reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        if (expiry == Expiry::None && (received > m_settings.max_body_bytes || total > m_settings.max_body_bytes))
+            fail(Expiry::Oversized);
+    });
+    // A long transfer may go on as long as it keeps moving at a pace; silence ends it sooner.
     QTimer silence;
     silence.setSingleShot(true);
+    PaceWatch pace(m_settings.low_speed_bytes, m_settings.low_speed_window);
+    QTimer pace_check;
+    qint64 sent = 0;
+    qint64 received = 0;
     if (out.silence_only) {
-        QObject::connect(&silence, &QTimer::timeout, &loop, [&] {
-            expiry = Expiry::Silence;
-            reply.abort();
+        QObject::connect(&silence, &QTimer::timeout, &loop, [&] { fail(Expiry::Silence); });
+        QObject::connect(&reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 bytes, qint64) {
+            received = bytes;
+            silence.start(out.limit);
         });
-        const auto moved = [&] { silence.start(out.limit); };
-        QObject::connect(&reply, &QNetworkReply::downloadProgress, &loop, moved);
-        QObject::connect(&reply, &QNetworkReply::uploadProgress, &loop, moved);
+        QObject::connect(&reply, &QNetworkReply::uploadProgress, &loop, [&](qint64 bytes, qint64) {
+            sent = bytes;
+            silence.start(out.limit);
+        });
+        QObject::connect(&pace_check, &QTimer::timeout, &loop, [&] {
+            if (expiry == Expiry::None && pace.too_slow(sent + received))
+                fail(Expiry::LowSpeed);
+        });
         silence.start(out.limit);
+        if (pace.enabled())
+            pace_check.start(pace.interval());
     }
-    deadline.start(out.silence_only ? out.cap : out.limit);
+    if (out.whole.count() > 0)
+        deadline.start(out.whole);
     if (!reply.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     m_cancel->detach();
@@ -848,12 +969,19 @@ bool WebServer::read_reply(QNetworkReply &reply, Expiry expiry, Exchange &out, c
 }
 
 void WebServer::set_failure(Exchange &out, const QString &where, Expiry expiry, bool cancelled,
-                            QNetworkReply::NetworkError error)
+                            QNetworkReply::NetworkError error) const
 {
     if (expiry == Expiry::Silence)
         out.failure = where + QStringLiteral(": no data for %1 ms").arg(out.limit.count());
     else if (expiry == Expiry::WholeCall)
-        out.failure = where + QStringLiteral(": time limit of %1 ms reached").arg((out.silence_only ? out.cap : out.limit).count());
+        out.failure = where + QStringLiteral(": time limit of %1 ms reached").arg(out.whole.count());
+    else if (expiry == Expiry::LowSpeed)
+        out.failure = where
+            + QStringLiteral(": fewer than %1 bytes a second over %2 ms")
+                  .arg(m_settings.low_speed_bytes)
+                  .arg(m_settings.low_speed_window.count());
+    else if (expiry == Expiry::Oversized)
+        out.failure = where + QStringLiteral(": reply larger than %1 bytes").arg(m_settings.max_body_bytes);
     else if (cancelled)
         out.failure = where + QStringLiteral(": cancelled");
     else
@@ -863,7 +991,6 @@ void WebServer::set_failure(Exchange &out, const QString &where, Expiry expiry, 
 QJsonValue WebServer::admin_json(Exchange &call, QByteArray *text)
 {
     call.limit = m_settings.admin_timeout;
-    call.cap = m_settings.transfer_cap;
     if (!exchange(call)) {
         logger::error(lcBackend, call.failure);
         return QJsonObject();
@@ -971,7 +1098,6 @@ bool WebServer::fetch_image(const QString &url, const QString &image_path)
     call.headers = Headers::TokenOnly;
     call.limit = m_settings.admin_timeout;
     call.silence_only = true;
-    call.cap = m_settings.transfer_cap;
     const QString where = QStringLiteral("GET ") + loggable_address(call.address);
     if (!exchange(call)) {
         logger::error(lcBackend, call.failure);
@@ -1009,7 +1135,6 @@ std::optional<QJsonValue> WebServer::fetch_data(const QString &url, std::chrono:
         call.address = m_settings.data_url + url;
         call.limit = timeout;
         call.silence_only = silence_only;
-        call.cap = m_settings.transfer_cap;
         if (exchange(call)) {
             QString error;
             if (call.status >= 400) {

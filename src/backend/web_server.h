@@ -33,9 +33,16 @@ struct BackendSettings
     // Each try of a data-server call as a whole; for a code list, connecting and each wait
     // for the next bytes.
     std::chrono::milliseconds data_timeout{10000};
-    // A transfer bounded by silence (code list, upload, image) that keeps moving bytes
-    // still ends here, per try, against a peer that trickles.
-    std::chrono::milliseconds transfer_cap{120000};
+    // A transfer bounded by silence (code list, upload, image) has no limit on its length,
+    // only on its pace: a try fails once fewer than low_speed_bytes a second moved, either
+    // way, over the last low_speed_window (0 in either: no pace limit).
+    qint64 low_speed_bytes = 1024;
+    std::chrono::milliseconds low_speed_window{30000};
+    // The largest reply body any call takes in, after inflating; a larger one fails it.
+    qint64 max_body_bytes = qint64(64) * 1024 * 1024;
+    // When above 0, every call as a whole, whatever its kind, also one bounded by silence
+    // (the avatar download at start-up, the logout on the way out).
+    std::chrono::milliseconds call_limit{0};
     // Further tries of a failed data-server call, and the pause before each.
     int data_retries = 2;
     std::chrono::milliseconds retry_pause{1000};
@@ -94,7 +101,8 @@ public:
                                          QByteArray *text = nullptr);
     std::optional<QJsonValue> fetch_data(const QString &url, QByteArray *text = nullptr);
     // The same for a reply that may be large (a code list): each try is bounded by
-    // data_timeout of silence and by transfer_cap as a whole, not by data_timeout.
+    // data_timeout of silence and by the pace limit (low_speed_bytes over
+    // low_speed_window), not by its length.
     std::optional<QJsonValue> fetch_list(const QString &url, QByteArray *text = nullptr);
 
     // Streams a GET of `address` (an absolute http or https address, of any host) into
@@ -117,8 +125,9 @@ private:
     enum class Headers { Login, TokenJson, TokenOnly, None };
     enum class Body { None, Json, Multipart };
 
-    // How a call's wait ended: the reply finished (or was cancelled), or a limit ran out.
-    enum class Expiry { None, WholeCall, Silence };
+    // How a call's wait ended: the reply finished (or was cancelled), or a limit ran out:
+    // the whole call's, silence, a pace too slow, or a body too large.
+    enum class Expiry { None, WholeCall, Silence, LowSpeed, Oversized };
 
     // One call; fills `out` and gives whether an HTTP reply arrived.
     bool exchange(Exchange &out);
@@ -137,8 +146,8 @@ private:
     Expiry wait_for(QNetworkReply &reply, const Exchange &out);
     bool read_reply(QNetworkReply &reply, Expiry expiry, Exchange &out, const QString &where) const;
     // The failure line of a call that got no HTTP reply, the same for either way of sending.
-    static void set_failure(Exchange &out, const QString &where, Expiry expiry, bool cancelled,
-                            QNetworkReply::NetworkError error);
+    void set_failure(Exchange &out, const QString &where, Expiry expiry, bool cancelled,
+                     QNetworkReply::NetworkError error) const;
     std::optional<QJsonValue> fetch_data(const QString &url, std::chrono::milliseconds timeout, int retries,
                                          bool silence_only, QByteArray *text);
     QJsonValue admin_json(Exchange &call, QByteArray *text);

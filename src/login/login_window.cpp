@@ -225,8 +225,11 @@ void LoginWindow::login_success()
     m_session->install(std::make_unique<SignalBus>());
     stop_thread();
     // From here on the main window owns the way out (its quit path), also while it is
-    // still being built.
+    // still being built. With the window hidden in the tray, closing some other window
+    // (a dialog, a picture, the video player) must not end the program behind the quit
+    // path's back: only the quit path ends it now.
     m_main_started = true;
+    QApplication::setQuitOnLastWindowClosed(false);
     m_home_window = std::make_unique<MainWindow>(m_username);
 }
 

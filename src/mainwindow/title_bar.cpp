@@ -23,7 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // The avatar download runs before the main window is on screen, with no window at all
-// showing: a service that does not answer holds the start-up no longer than this.
+// showing: a service that does not answer, or answers a byte at a time, holds the
+// start-up no longer than this (the whole call's limit).
 constexpr std::chrono::milliseconds kAvatarLimit = 5000ms;
 
 } // namespace

@@ -71,15 +71,21 @@ private slots:
         QTest::addColumn<PeerReply>("reply");
         QTest::addColumn<QString>("result");
         QTest::addColumn<QList<qsizetype>>("rows");
+        QTest::addColumn<QString>("reason"); // in the one error line; empty: not looked at
 
         QTest::newRow("unreachable") << "stock" << PeerReply::drop() << "stock 码表下载失败，请检查数据服务器连接"
-                                     << QList<qsizetype>{3, 3, 3, 3};
+                                     << QList<qsizetype>{3, 3, 3, 3} << "";
+        // Each of the three tries ends once the pace (scaled below) has been too slow.
+        QTest::newRow("trickling below the pace")
+            << "stock" << PeerReply::bytes(QByteArray(100'000, ' '), 200, "application/json").with_trickle(100, 100)
+            << "stock 码表下载失败，请检查数据服务器连接" << QList<qsizetype>{3, 3, 3, 3}
+            << "fewer than 10240 bytes a second over 3000 ms";
         QTest::newRow("error status") << "foreign" << PeerReply::bytes("busy", 503, "text/plain")
-                                      << "foreign 码表下载失败，请检查数据服务器连接" << QList<qsizetype>{5, 5, 3, 3};
+                                      << "foreign 码表下载失败，请检查数据服务器连接" << QList<qsizetype>{5, 5, 3, 3} << "";
         QTest::newRow("an object") << "future" << json_reply("{'rows': []}") << "future 码表返回格式异常"
-                                   << QList<qsizetype>{5, 3, 3, 3};
+                                   << QList<qsizetype>{5, 3, 3, 3} << "";
         QTest::newRow("not objects") << "index" << json_reply("[{'代码': 'A'}, 1]") << "index 码表写入失败，请检查写入权限或数据格式"
-                                     << QList<qsizetype>{5, 5, 5, 3};
+                                     << QList<qsizetype>{5, 5, 5, 3} << "";
     }
     void code_list_failures()
     {
@@ -87,14 +93,25 @@ private slots:
         QFETCH(PeerReply, reply);
         QFETCH(QString, result);
         QFETCH(QList<qsizetype>, rows);
+        QFETCH(QString, reason);
+        // A tenth of the default pace window at ten times its rate.
+        BackendSettings settings = b->settings();
+        settings.low_speed_bytes = 10'240;
+        settings.low_speed_window = 3'000ms;
+        b->qx.set_settings(settings);
         serve_lists(3);
         QCOMPARE(b->request(QStringLiteral("fetch_all_codes")), QVariant(QStringLiteral("操作成功")));
         serve_lists(5);
         b->data.set_codes_reply(market, reply);
         b->data.clear_requests();
 
+        b->log.clear();
         QCOMPARE(b->request(QStringLiteral("fetch_all_codes")), QVariant(result));
         QCOMPARE(table_rows(b->store), rows);
+        if (!reason.isEmpty()) {
+            QCOMPARE(b->data.request_count(QStringLiteral("market_codes")), 3); // every try of the one market
+            QCOMPARE(b->errors_with(reason).size(), 1);
+        }
         const qsizetype failed_at = kMarkets.indexOf(market);
         for (qsizetype i = failed_at + 1; i < kMarkets.size(); ++i) {
             for (const auto &request : b->data.requests())

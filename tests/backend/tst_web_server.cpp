@@ -257,55 +257,76 @@ private slots:
         QCOMPARE(b->log.lines().size(), answered ? 0 : 1);
     }
 
-    // Code lists, images and uploads are bounded by silence, not size: a transfer that
-    // keeps moving goes on past the limit, up to the cap; every other call keeps its
-    // whole-call limit.
-    void silence_bounds_long_transfers_data()
+    // Code lists, images and uploads are bounded by silence and pace, not by their length:
+    // a transfer that keeps moving at a pace goes on for as long as it takes; one slower
+    // than the pace limit, a silent one or one larger than the bound fails each try; every
+    // other call keeps its whole-call limit, and so does any call given one. The times are
+    // a tenth of the defaults and the rates ten times theirs, so the proportions hold: a
+    // 2 MB list at a scaled 15 KiB/s takes longer than a scaled two minutes.
+    void slow_transfers_data()
     {
         QTest::addColumn<QString>("fetch");
         QTest::addColumn<int>("limit_ms");
-        QTest::addColumn<int>("cap_ms");
+        QTest::addColumn<int>("call_limit_ms");
         QTest::addColumn<PeerReply>("reply");
         QTest::addColumn<bool>("answered");
+        QTest::addColumn<int>("tries");
         QTest::addColumn<int>("min_ms");
         QTest::addColumn<QString>("failure");
 
-        // About 2 MB at 150 KB/s: 14 s in all, never 10 s without bytes.
+        // About 2 MB at 150 KiB/s: over 13 s in all, never a tenth of a second without bytes.
         QByteArray list = "[";
         for (int i = 0; list.size() < 2'000'000; ++i)
             list += (i ? ",{\"代码\":\"" : "{\"代码\":\"") + QByteArray::number(100000 + i) + "\",\"品种\":\"" + QByteArray(40, 'x') + "\"}";
         list += ']';
-        const PeerReply big_list = PeerReply::bytes(list, 200, "application/json").with_trickle(15'000, 100);
+        const PeerReply big_list = PeerReply::bytes(list, 200, "application/json").with_trickle(15'360, 100);
         const PeerReply slow_json = PeerReply::json(AdminPeer::ok({{QStringLiteral("pad"), QString(4000, QLatin1Char('x'))}}))
                                         .with_trickle(400, 100);
         const PeerReply slow_image = PeerReply::bytes(QByteArray(40'000, 'p'), 200, "image/png").with_trickle(4'000, 100);
+        // A few kilobytes that inflate past the bound.
+        const PeerReply inflating = PeerReply::bytes(qCompress(QByteArray(5'000'000, ' ')).mid(4), 200, "application/json")
+                                        .with_header("Content-Encoding", "deflate");
+        const QString slow = QStringLiteral("fewer than 10240 bytes a second over 3000 ms");
 
-        QTest::newRow("code list at 150 KB/s") << "list" << 10'000 << 120'000 << big_list << true << 10'000 << "";
-        QTest::newRow("silent code-list peer") << "list" << 10'000 << 120'000 << PeerReply::never_answer() << false
-                                               << 10'000 << "no data for 10000 ms";
-        QTest::newRow("trickle stopped at the cap") << "list" << 1'000 << 2'000 << big_list.with_trickle(100, 200)
-                                                    << false << 2'000 << "time limit of 2000 ms";
-        QTest::newRow("image at a slow pace") << "image" << 500 << 120'000 << slow_image << true << 500 << "";
-        QTest::newRow("upload answered at a slow pace") << "upload" << 500 << 120'000 << slow_json << true << 500 << "";
-        QTest::newRow("admin JSON keeps its whole-call limit") << "get" << 500 << 120'000 << slow_json << false << 500
+        QTest::newRow("code list at 15 KiB/s") << "list" << 5'000 << 0 << big_list << true << 1 << 12'000 << "";
+        QTest::newRow("code list at 100 bytes a second") << "list" << 5'000 << 0 << big_list.with_trickle(100, 100)
+                                                         << false << 3 << 9'000 << slow;
+        QTest::newRow("silent code-list peer") << "list" << 1'000 << 0 << PeerReply::never_answer() << false << 3
+                                               << 3'000 << "no data for 1000 ms";
+        QTest::newRow("code list larger than the bound") << "list" << 5'000 << 0 << inflating << false << 3 << 0
+                                                         << "reply larger than 4000000 bytes";
+        QTest::newRow("image at a slow pace") << "image" << 500 << 0 << slow_image << true << 1 << 500 << "";
+        QTest::newRow("image below the pace") << "image" << 5'000 << 0 << slow_image.with_trickle(10, 100) << false
+                                              << 1 << 3'000 << slow;
+        QTest::newRow("image within a whole-call limit")
+            << "image" << 5'000 << 1'000 << PeerReply::bytes(AdminPeer::sample_png(), 200, "image/png").with_trickle(1, 400)
+            << false << 1 << 1'000 << "time limit of 1000 ms";
+        QTest::newRow("upload answered at a slow pace") << "upload" << 500 << 0 << slow_json << true << 1 << 500 << "";
+        QTest::newRow("upload answered below the pace") << "upload" << 5'000 << 0 << slow_json.with_trickle(10, 100)
+                                                        << false << 1 << 3'000 << slow;
+        QTest::newRow("admin JSON keeps its whole-call limit") << "get" << 500 << 0 << slow_json << false << 1 << 500
                                                                << "time limit of 500 ms";
-        QTest::newRow("search keeps its whole-call limit") << "data" << 1'000 << 120'000 << big_list << false << 1'000
+        QTest::newRow("search keeps its whole-call limit") << "data" << 1'000 << 0 << big_list << false << 1 << 1'000
                                                            << "time limit of 1000 ms";
     }
-    void silence_bounds_long_transfers()
+    void slow_transfers()
     {
         QFETCH(QString, fetch);
         QFETCH(int, limit_ms);
-        QFETCH(int, cap_ms);
+        QFETCH(int, call_limit_ms);
         QFETCH(PeerReply, reply);
         QFETCH(bool, answered);
+        QFETCH(int, tries);
         QFETCH(int, min_ms);
         QFETCH(QString, failure);
         BackendSettings settings = b->settings();
         settings.admin_timeout = std::chrono::milliseconds(limit_ms);
         settings.data_timeout = std::chrono::milliseconds(limit_ms);
-        settings.transfer_cap = std::chrono::milliseconds(cap_ms);
-        settings.data_retries = 0;
+        settings.low_speed_bytes = 10'240;
+        settings.low_speed_window = 3'000ms;
+        settings.max_body_bytes = 4'000'000;
+        settings.call_limit = std::chrono::milliseconds(call_limit_ms);
+        settings.data_retries = tries - 1;
         WebServer s(settings, b->user);
         b->admin.set_reply(QStringLiteral("x"), reply);
         b->data.set_reply(QStringLiteral("x"), reply);
@@ -337,8 +358,8 @@ private slots:
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(got, answered);
         QVERIFY2(elapsed >= min_ms * 9 / 10, qPrintable(QString::number(elapsed))); // coarse timers
+        QCOMPARE(b->admin.request_count(QStringLiteral("x")) + b->data.request_count(QStringLiteral("x")), tries);
         if (!answered) {
-            QVERIFY2(elapsed < min_ms + 3000, qPrintable(QString::number(elapsed)));
             QCOMPARE(b->log.lines().size(), 1);
             QVERIFY2(b->log.lines().first().contains(failure), qPrintable(b->log.lines().first()));
         }

@@ -4,7 +4,11 @@
 // closing at each stage. With VORN_SHOT_DIR set, pictures of the entry page, the busy page
 // and an error dialog are saved in both themes.
 
+#include <QAction>
+#include <QApplication>
 #include <QDateTime>
+#include <QPointer>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QBoxLayout>
@@ -19,10 +23,14 @@
 #include "fluent/label.h"
 #include "fluent/line_edit.h"
 #include "fluent/progress_ring.h"
+#include "fluent/round_menu.h"
 #include "fluent/strong_body_label.h"
 #include "login/login_window.h"
 #include "login/setting_user.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/title_bar.h"
+#include "mainwindow/update_avatar.h"
+#include "mainwindow/update_pwd.h"
 #include "login_fixture.h"
 #include "settings/theme.h"
 #include "support/log_capture.h"
@@ -77,6 +85,8 @@ private slots:
     }
     void cleanup()
     {
+        // A hand-over to the main window leaves the setting of a logged-in program.
+        QApplication::setQuitOnLastWindowClosed(true);
         m_env.reset();
         qunsetenv("LOGIN_USERNAME");
         qunsetenv("LOGIN_PASSWORD");
@@ -98,6 +108,8 @@ private slots:
     void closing_before_login_sends_nothing();
     void closing_with_a_token_logs_out_bounded();
     void closing_during_download_ends_cleanly();
+    void hidden_in_the_tray_a_closed_pop_up_keeps_running_data();
+    void hidden_in_the_tray_a_closed_pop_up_keeps_running();
     void pictures();
 
 private:
@@ -582,6 +594,63 @@ void TstLoginWindow::closing_during_download_ends_cleanly()
         QVERIFY(frame.has_value());
         QCOMPARE(frame->row_count(), 3);
     }
+}
+
+void TstLoginWindow::hidden_in_the_tray_a_closed_pop_up_keeps_running_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("password dialog") << QStringLiteral("修改密码");
+    QTest::newRow("avatar dialog") << QStringLiteral("修改头像");
+}
+
+void TstLoginWindow::hidden_in_the_tray_a_closed_pop_up_keeps_running()
+{
+    QFETCH(QString, choice);
+    LoginWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The login window keeps Qt's default: closing it ends the program.
+    QVERIFY(QApplication::quitOnLastWindowClosed());
+    DialogWatcher dialogs;
+    attempt(window, kPhone, kPassword);
+    QVERIFY(settle(window, dialogs, 1));
+    auto *home = qobject_cast<MainWindow *>(window.home_window());
+    QVERIFY(home != nullptr && home->is_constructed());
+
+    // "隐藏" in the tray, then a parentless dialog of the account menu, opened and closed.
+    home->hide_action->trigger();
+    QVERIFY(home->isHidden());
+    auto *bar = qobject_cast<CustomTitleBar *>(home->titleBar());
+    QVERIFY(bar != nullptr);
+    QAction *entry = nullptr;
+    for (QAction *action : bar->menu->actions())
+        entry = action->text() == choice ? action : entry;
+    QVERIFY(entry != nullptr);
+    entry->trigger();
+    QPointer<QWidget> pop_up = choice == QStringLiteral("修改密码") ? QPointer<QWidget>(bar->update_pwd.data())
+                                                                   : QPointer<QWidget>(bar->update_avatar.data());
+    QVERIFY(pop_up && pop_up->isVisible() && pop_up->parentWidget() == nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(pop_up));
+
+    // Closed in the program's own event loop. A program that ends leaves the loop with 0;
+    // one that goes on reaches the mark posted once the dialog is gone, after anything
+    // its closing posted.
+    QObject::connect(pop_up, &QObject::destroyed, qApp, [] {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(7); });
+    });
+    QTimer::singleShot(0, pop_up, [pop_up] { pop_up->close(); });
+    QCOMPARE(QApplication::exec(), 7);
+    QVERIFY(pop_up.isNull());
+    QVERIFY(home->isHidden());
+    QCOMPARE(home->quit_count(), 0);
+    QVERIFY(home->tray_icon->isVisible());
+    QCOMPARE(m_env->admin.request_count(QStringLiteral("logout")), 0);
+
+    // "退出" runs the quit path: one logout, and the loop ends.
+    QTimer::singleShot(0, home, [home] { home->quit_action->trigger(); });
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(home->quit_count(), 1);
+    QCOMPARE(m_env->admin.request_count(QStringLiteral("logout")), 1);
 }
 
 void TstLoginWindow::pictures()

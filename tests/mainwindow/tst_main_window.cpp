@@ -50,6 +50,7 @@
 #include "support/admin_peer.h"
 #include "support/data_peer.h"
 #include "support/feed_peer.h"
+#include "support/log_capture.h"
 #include "support/screens/chart_env.h"
 #include "support/screens/dialog_watcher.h"
 #include "support/test_env.h"
@@ -144,6 +145,7 @@ private slots:
     void early_close_splash_waits_for_construction();
     void quit_during_construction();
     void profile_card_with_entries_missing();
+    void avatar_download_bounded_as_a_whole();
     void quit_path_bounded_with_admin_silent();
     void heartbeat_status_shown_then_quits();
 };
@@ -513,6 +515,25 @@ void TstMainWindow::profile_card_with_entries_missing()
     QCOMPARE(bar.layout_box()->indexOf(bar.avatar), 4);
     QCOMPARE(bar.layout_box()->itemAt(5)->spacerItem()->sizeHint().width(), 20);
     QCOMPARE(bar.avatar->height(), 32);
+}
+
+void TstMainWindow::avatar_download_bounded_as_a_whole()
+{
+    World world;
+    // The picture a byte every 400 ms: never a second without bytes, 39 s in all.
+    world.admin.set_fallback([](const testsupport::PeerRequest &) {
+        return PeerReply::bytes(AdminPeer::sample_png(), 200, QByteArrayLiteral("image/png")).with_trickle(1, 400);
+    });
+    testsupport::LogCapture log(QtCriticalMsg, true);
+    QElapsedTimer clock;
+    clock.start();
+    CustomTitleBar bar(nullptr);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY(bar.image_path.isEmpty());
+    QVERIFY(bar.avatar->icon().isNull());
+    QVERIFY2(elapsed >= 4500, qPrintable(QString::number(elapsed)));
+    // Ended by the whole call's limit, not by silence or pace.
+    QCOMPARE(log.lines_with(QStringLiteral("time limit of 5000 ms reached")).size(), 1);
 }
 
 void TstMainWindow::quit_path_bounded_with_admin_silent()
