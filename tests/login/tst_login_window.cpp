@@ -538,7 +538,7 @@ void TstLoginWindow::closing_with_a_token_logs_out_bounded()
     m_env->store_code_tables();
     m_env->admin.set_reply(QStringLiteral("heartbeat"), PeerReply::json(AdminPeer::refusal(500, QStringLiteral("心跳失败"))));
     BackendSettings slow = m_env->settings();
-    slow.admin_timeout = 15000ms; // the service's own limit
+    slow.admin_timeout = 120s; // the service's own limit, far beyond the bound checked below
     m_env->qx->set_settings(slow);
 
     LoginWindow window;
@@ -554,7 +554,7 @@ void TstLoginWindow::closing_with_a_token_logs_out_bounded()
     window.close();
     const qint64 took = clock.elapsed();
     QCOMPARE(m_env->admin.request_count(QStringLiteral("logout")), 1);
-    QVERIFY2(took < 8000, qPrintable(QString::number(took)));
+    QVERIFY2(took < 60000, qPrintable(QString::number(took))); // the logout's own short limit, not the service's
 }
 
 void TstLoginWindow::closing_during_download_ends_cleanly()

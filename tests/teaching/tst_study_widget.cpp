@@ -423,7 +423,9 @@ void TestStudyWidget::silent_peer_ends_in_notices()
     QCOMPARE(m_dialogs->seen(), QStringList{QStringLiteral("错误|图片上传失败")});
     m_t->admin.set_reply(QStringLiteral("common/upload"), PeerReply::json(AdminPeer::ok({{"fileName", "/p/a.png"}})));
     m_dialogs->clear();
+    m_t->qx.set_settings(m_t->settings()); // the answered calls do not race the short limit
     QVERIFY(shoot_and_wait());
+    m_t->use_short_limits();
     m_t->admin.set_reply(QStringLiteral("system/studentnews"), PeerReply::never_answer());
     study()->button_3()->click();
     QCOMPARE(m_dialogs->seen(), QStringList{QStringLiteral("错误|提交失败，请检查数据格式")});
