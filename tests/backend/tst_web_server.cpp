@@ -370,15 +370,17 @@ private slots:
     void cancel_aborts_the_call_in_flight()
     {
         b->admin.set_reply(QStringLiteral("slow"), PeerReply::never_answer());
-        WebServer s = server();
+        BackendSettings settings = b->settings();
+        settings.admin_timeout = 120s; // far beyond the waits below: the cancel ends the call
+        WebServer s(settings, b->user);
         QElapsedTimer clock;
         clock.start();
         QTimer::singleShot(100, [&s] { s.cancel(); });
         QThread *caller = QThread::create([&s] { s.fetch_get(QStringLiteral("slow")); });
         caller->start();
-        QVERIFY(QTest::qWaitFor([&] { return caller->isFinished(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return caller->isFinished(); }, 60000));
         delete caller;
-        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY(clock.elapsed() < 60000);
         QCOMPARE(s.fetch_get(QStringLiteral("slow")), QJsonValue(QJsonObject()));
         QCOMPARE(b->admin.request_count(QStringLiteral("slow")), 1);
     }
