@@ -2,7 +2,11 @@
 // service (thread start, a new TLS connection, the request, join), median of 200; the same
 // exchange done bare on a fresh QSslSocket (TLS handshake with the same trust, the request,
 // the whole reply), median of 200, and the ratio of the two, measured in turns in the same
-// run; and the four code lists of 5,000 rows each downloaded and stored in a temporary store.
+// run; the four code lists of 5,000 rows each downloaded and stored in a temporary store;
+// and how long the ways out take with a call in flight that the service never answers
+// (medians of 10): a request cut short by stop, the heartbeat thread ended by stop, and a
+// video download ended by cancel. (The tests check that each ends because of the stop, not
+// how fast.)
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +23,11 @@
 #include <QSslSocket>
 #include <QUrl>
 
+#include <QThread>
+
+#include "backend/heartbeat_worker.h"
 #include "backend/request_launcher.h"
+#include "backend/web_server.h"
 #include "figure.h"
 #include "store/db_main.h"
 #include "store/user_info.h"
@@ -144,6 +152,82 @@ double fetch_all_codes_ms(Services &s)
     return median(times);
 }
 
+// A service limit far beyond any of the figures: what ends each call is the stop.
+BackendSettings silent_settings(const Services &s)
+{
+    BackendSettings settings = s.settings();
+    settings.admin_timeout = std::chrono::minutes(2);
+    return settings;
+}
+
+// From the request service's stop() until a request in flight on another thread has ended.
+double request_stop_ms(Services &s)
+{
+    s.admin.set_reply(QStringLiteral("getInfo"), PeerReply::never_answer());
+    RequestLauncher qx(silent_settings(s), {s.user, s.store}, s.env.data_dir());
+    const Quiet quiet;
+    std::vector<double> times;
+    for (int i = 0; i < 10; ++i) {
+        const int asked = s.admin.request_count(QStringLiteral("getInfo"));
+        QThread *caller = QThread::create([&qx] { qx.request(QStringLiteral("user_info")); });
+        caller->start();
+        if (!s.admin.wait_for_requests(asked + 1, QStringLiteral("getInfo"), 30000))
+            return -1;
+        const auto start = Clock::now();
+        qx.stop();
+        caller->wait();
+        times.push_back(ms_since(start));
+        delete caller;
+    }
+    return median(times);
+}
+
+// From the heartbeat's stop() until its thread has ended, with a beat in flight.
+double heartbeat_stop_ms(Services &s)
+{
+    s.admin.set_reply(QStringLiteral("heartbeat"), PeerReply::never_answer());
+    s.user.set_token(QStringLiteral("tok"));
+    const Quiet quiet;
+    std::vector<double> times;
+    for (int i = 0; i < 10; ++i) {
+        const int beats = s.admin.request_count(QStringLiteral("heartbeat"));
+        HeartbeatWorker worker(silent_settings(s), s.user, std::chrono::seconds(60));
+        worker.start();
+        if (!s.admin.wait_for_requests(beats + 1, QStringLiteral("heartbeat"), 30000))
+            return -1;
+        const auto start = Clock::now();
+        worker.stop();
+        worker.wait();
+        times.push_back(ms_since(start));
+    }
+    return median(times);
+}
+
+// From cancel() until a video download that receives nothing has returned.
+double fetch_cancel_ms(Services &s)
+{
+    s.admin.set_reply(QStringLiteral("stalled.mp4"), PeerReply::never_answer());
+    const QString target = s.env.root() + QStringLiteral("/video.mp4");
+    const Quiet quiet;
+    std::vector<double> times;
+    for (int i = 0; i < 10; ++i) {
+        WebServer server(silent_settings(s), s.user);
+        const int asked = s.admin.request_count(QStringLiteral("stalled.mp4"));
+        QThread *caller = QThread::create([&] {
+            server.fetch_file(s.admin.base_url() + QStringLiteral("stalled.mp4"), target, std::chrono::minutes(2));
+        });
+        caller->start();
+        if (!s.admin.wait_for_requests(asked + 1, QStringLiteral("stalled.mp4"), 30000))
+            return -1;
+        const auto start = Clock::now();
+        server.cancel();
+        caller->wait();
+        times.push_back(ms_since(start));
+        delete caller;
+    }
+    return median(times);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -157,5 +241,8 @@ int main(int argc, char **argv)
     bench::figure("request_roundtrip_vs_bare_tls", roundtrip.bare_ms > 0 ? roundtrip.request_ms / roundtrip.bare_ms : 0.0,
                   "ratio");
     bench::figure("fetch_all_codes_4x5000_ms", codes, "ms");
+    bench::figure("request_stop_in_flight_ms", request_stop_ms(services), "ms");
+    bench::figure("heartbeat_stop_in_flight_ms", heartbeat_stop_ms(services), "ms");
+    bench::figure("video_fetch_cancel_ms", fetch_cancel_ms(services), "ms");
     return 0;
 }

@@ -237,12 +237,13 @@ void case_lists()
     for (int i = 1; i <= 999; ++i)
         rows.append(case_json(i, QStringLiteral("600%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("stock")));
     t.admin.set_reply(QStringLiteral("system/teachernews/list"), PeerReply::json(AdminPeer::list_reply(rows)));
-    CaseHostPage page;
+    CaseHostPage host;
+    QWidget &page = *host.page();
     page.resize(400, 800);
     page.show();
     if (!QTest::qWaitForWindowExposed(&page))
         std::fprintf(stderr, "the window did not show\n");
-    TeachWidget *list = page.list();
+    TeachWidget *list = host.list();
     std::vector<double> pressed;
     std::vector<double> bare;
     for (int i = 0; i < 21; ++i) {
@@ -282,7 +283,7 @@ void case_open()
         std::fprintf(stderr, "the window did not show\n");
     spin_until([&] { return host.chart()->is_page_loaded(); }, 60000);
     QTest::qWait(1500);
-    TeachWidget *list = host.teach_page()->list();
+    TeachWidget *list = host.teach_page()->teach_widget();
     int scrolls = 0;
     QObject::connect(&signalBus(), &SignalBus::overlaySignal, [&scrolls] { ++scrolls; });
     std::vector<double> opened;
@@ -331,8 +332,21 @@ int main(int argc, char **argv)
     qputenv("TZ", "Asia/Shanghai");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    // One part by name ("lists", "viewer", "open", "compose"), or all.
-    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // One part by name ("lists", "viewer", "open", "compose"), or all. Options such as the
+    // ones every benchmark is given ("--benchmark_min_time=0.2") are not part names.
+    QString only;
+    for (int i = 1; i < argc && only.isEmpty(); ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (!argument.startsWith(QLatin1Char('-')))
+            only = argument;
+    }
+    const QStringList parts{QStringLiteral("lists"), QStringLiteral("viewer"), QStringLiteral("open"),
+                            QStringLiteral("compose")};
+    if (!only.isEmpty() && !parts.contains(only)) {
+        std::fprintf(stderr, "bench_study: no part named %s (%s)\n", qPrintable(only),
+                     qPrintable(parts.join(QStringLiteral(", "))));
+        return 2;
+    }
     if (only.isEmpty() || only == QLatin1String("lists"))
         case_lists();
     if (only.isEmpty() || only == QLatin1String("viewer"))

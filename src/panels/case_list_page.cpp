@@ -22,6 +22,10 @@ QLabel *CaseListPage::image_label() const
 void CaseListPage::finish(QWidget *list)
 {
     m_image_label = new fluent::StrongBodyLabel(this);
+    // The picture does not size the page: the label takes the page's width and at most
+    // the height left, however large its picture (a label's minimum is its picture's size).
+    m_image_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_image_label->setMinimumSize(1, 1);
     m_content = new SymbolDetail(this);
     auto *box = static_cast<QVBoxLayout *>(layout());
     box->addWidget(list);

@@ -309,10 +309,14 @@ void TeachWidget::download_image(const QString &url)
         return;
     QLabel *label = page->image_label();
     const QImage image = read_case_picture(m_image_path.toString(), QStringLiteral("download_image"));
-    if (image.isNull()) {
-        label->setPixmap(QPixmap());
+    // The picture is scaled to the label as the page lays it out without the previous
+    // picture: scaled to the last one's size, wide and tall pictures in turn would make
+    // the label, and the page with it, larger at every case.
+    label->setPixmap(QPixmap());
+    if (image.isNull())
         return;
-    }
+    if (QWidget *holder = label->parentWidget(); holder != nullptr && holder->layout() != nullptr)
+        holder->layout()->activate();
     label->setPixmap(QPixmap::fromImage(
         image.scaled(label->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
 }

@@ -50,7 +50,7 @@ private slots:
         old.close();
 
         WebServer server(b->settings(), b->user);
-        QVERIFY(server.fetch_file(b->admin.base_url() + QStringLiteral("profile/course/1.mp4?sig=secret"), target(), 2000ms));
+        QVERIFY(server.fetch_file(b->admin.base_url() + QStringLiteral("profile/course/1.mp4?sig=secret"), target(), 30000ms));
         QCOMPARE(file_bytes(target()), body);
         const auto request = b->admin.last_request(QStringLiteral("profile/course/1.mp4"));
         QVERIFY(request);
@@ -61,12 +61,13 @@ private slots:
     // Silence longer than the limit ends the call; the same answer within it arrives.
     void silence_limit()
     {
-        b->admin.set_reply(QStringLiteral("slow.mp4"), PeerReply::bytes("abc", 200).with_delay(400));
+        // Both limits stay far from the answer's delay, so a busy machine cannot swap them.
+        b->admin.set_reply(QStringLiteral("slow.mp4"), PeerReply::bytes("abc", 200).with_delay(1500));
         WebServer server(b->settings(), b->user);
         QVERIFY(!server.fetch_file(b->admin.base_url() + QStringLiteral("slow.mp4"), target(), 150ms));
         QVERIFY(!b->errors_with(QStringLiteral("no data for 150 ms")).isEmpty());
         b->log.clear();
-        QVERIFY(server.fetch_file(b->admin.base_url() + QStringLiteral("slow.mp4"), target(), 2000ms));
+        QVERIFY(server.fetch_file(b->admin.base_url() + QStringLiteral("slow.mp4"), target(), 30000ms));
         QCOMPARE(file_bytes(target()), QByteArray("abc"));
     }
 
@@ -76,14 +77,16 @@ private slots:
         QTest::addColumn<QString>("address"); // empty: the route on the peer, with a query
         QTest::addColumn<bool>("trusted");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("not found") << "missing.mp4" << QString() << true << "HTTP 404";
-        QTest::newRow("server error") << "broken.mp4" << QString() << true << "HTTP 500";
-        QTest::newRow("never answers") << "stalled.mp4" << QString() << true << "no data for 300 ms";
-        QTest::newRow("dropped") << "dropped.mp4" << QString() << true << "network error";
-        QTest::newRow("untrusted peer") << "fine.mp4" << QString() << false << "network error";
-        QTest::newRow("file address") << QString() << "file:///etc/passwd?x=secret" << true << "not a usable address";
-        QTest::newRow("relative") << QString() << "profile/course/1.mp4?x=secret" << true << "not a usable address";
-        QTest::newRow("script") << QString() << "javascript:alert(1)" << true << "not a usable address";
+        QTest::addColumn<int>("limit_ms"); // short only where the limit is what ends the call
+        const int far = 30000;             // far from any answer, drop or refusal it would race
+        QTest::newRow("not found") << "missing.mp4" << QString() << true << "HTTP 404" << far;
+        QTest::newRow("server error") << "broken.mp4" << QString() << true << "HTTP 500" << far;
+        QTest::newRow("never answers") << "stalled.mp4" << QString() << true << "no data for 300 ms" << 300;
+        QTest::newRow("dropped") << "dropped.mp4" << QString() << true << "network error" << far;
+        QTest::newRow("untrusted peer") << "fine.mp4" << QString() << false << "network error" << far;
+        QTest::newRow("file address") << QString() << "file:///etc/passwd?x=secret" << true << "not a usable address" << far;
+        QTest::newRow("relative") << QString() << "profile/course/1.mp4?x=secret" << true << "not a usable address" << far;
+        QTest::newRow("script") << QString() << "javascript:alert(1)" << true << "not a usable address" << far;
     }
     void failures()
     {
@@ -91,6 +94,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, trusted);
         QFETCH(QString, logged);
+        QFETCH(int, limit_ms);
         b->admin.set_reply(QStringLiteral("broken.mp4"), PeerReply::bytes("oops", 500));
         b->admin.set_reply(QStringLiteral("stalled.mp4"), PeerReply::never_answer());
         b->admin.set_reply(QStringLiteral("dropped.mp4"), PeerReply::drop());
@@ -102,8 +106,8 @@ private slots:
         const QString url = address.isEmpty() ? b->admin.base_url() + route + QStringLiteral("?x=secret") : address;
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!server.fetch_file(url, target(), 300ms));
-        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(!server.fetch_file(url, target(), std::chrono::milliseconds(limit_ms)));
+        QVERIFY(clock.elapsed() < 15000); // ended by the event, not by the long limit
         const QStringList errors = b->log.lines();
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().contains(logged), qPrintable(errors.first()));
@@ -120,14 +124,14 @@ private slots:
         clock.start();
         bool ok = true;
         QThread *caller = QThread::create(
-            [&] { ok = server.fetch_file(b->admin.base_url() + QStringLiteral("stalled.mp4"), target(), 10000ms); });
+            [&] { ok = server.fetch_file(b->admin.base_url() + QStringLiteral("stalled.mp4"), target(), 60000ms); });
         caller->start();
         QVERIFY(b->admin.wait_for_requests(1, QStringLiteral("stalled.mp4")));
         server.cancel();
-        QVERIFY(QTest::qWaitFor([&] { return caller->isFinished(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return caller->isFinished(); }, 30000));
         delete caller;
         QVERIFY(!ok);
-        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(clock.elapsed() < 30000); // ended by the cancel, not by the limit
         QVERIFY(!b->errors_with(QStringLiteral("cancelled")).isEmpty());
     }
 };

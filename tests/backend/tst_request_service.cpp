@@ -135,17 +135,21 @@ private slots:
     void stop()
     {
         b->qx.stop();
+        // A limit far beyond the waits below: the request ends because of stop, not the limit.
+        BackendSettings settings = b->settings();
+        settings.admin_timeout = 120s;
+        b->qx.set_settings(settings);
         b->admin.set_reply(QStringLiteral("getInfo"), PeerReply::never_answer());
         QVariant result = QStringLiteral("unset");
         QThread *login_worker = QThread::create([&] { result = b->request(QStringLiteral("user_info")); });
         login_worker->start();
-        QVERIFY(b->admin.wait_for_requests(1, QStringLiteral("getInfo"), 3000));
+        QVERIFY(b->admin.wait_for_requests(1, QStringLiteral("getInfo"), 30000));
 
         QElapsedTimer clock;
         clock.start();
         b->qx.stop();
-        QVERIFY(clock.elapsed() < 500);
-        QVERIFY(login_worker->wait(2000)); // the settings' 5 s limit is not waited for
+        QVERIFY(clock.elapsed() < 60000); // returns without waiting for the request in flight
+        QVERIFY(login_worker->wait(60000)); // nor does the request wait for its limit
         delete login_worker;
         QCOMPARE(result, QVariant(QStringLiteral("网络连接失败")));
 

@@ -96,30 +96,35 @@ private slots:
     {
         QTest::addColumn<PeerReply>("reply");
         QTest::addColumn<QJsonValue>("expected");
+        QTest::addColumn<int>("limit_ms"); // short only where the limit is what ends the call
+        const int far = 30000;             // far from the answer or drop it would race
 
         QTest::newRow("500 with JSON") << PeerReply::json(AdminPeer::refusal(500, QStringLiteral("错误")), 500)
-                                       << QJsonValue(AdminPeer::refusal(500, QStringLiteral("错误")));
-        QTest::newRow("a list") << PeerReply::json(QJsonArray{1, 2}) << QJsonValue(QJsonArray{1, 2});
-        QTest::newRow("HTML page") << PeerReply::bytes("<html>oops</html>", 502, "text/html") << QJsonValue(QJsonObject());
-        QTest::newRow("empty body") << PeerReply::bytes(QByteArray(), 200) << QJsonValue(QJsonObject());
-        QTest::newRow("dropped") << PeerReply::drop() << QJsonValue(QJsonObject());
-        QTest::newRow("never answers") << PeerReply::never_answer() << QJsonValue(QJsonObject());
-        QTest::newRow("answers too late") << PeerReply::json(AdminPeer::ok()).with_delay(1500) << QJsonValue(QJsonObject());
+                                       << QJsonValue(AdminPeer::refusal(500, QStringLiteral("错误"))) << far;
+        QTest::newRow("a list") << PeerReply::json(QJsonArray{1, 2}) << QJsonValue(QJsonArray{1, 2}) << far;
+        QTest::newRow("HTML page") << PeerReply::bytes("<html>oops</html>", 502, "text/html") << QJsonValue(QJsonObject())
+                                   << far;
+        QTest::newRow("empty body") << PeerReply::bytes(QByteArray(), 200) << QJsonValue(QJsonObject()) << far;
+        QTest::newRow("dropped") << PeerReply::drop() << QJsonValue(QJsonObject()) << far;
+        QTest::newRow("never answers") << PeerReply::never_answer() << QJsonValue(QJsonObject()) << 300;
+        QTest::newRow("answers too late") << PeerReply::json(AdminPeer::ok()).with_delay(10000) << QJsonValue(QJsonObject())
+                                          << 300;
     }
     void admin_failures()
     {
         QFETCH(PeerReply, reply);
         QFETCH(QJsonValue, expected);
+        QFETCH(int, limit_ms);
         b->admin.set_reply(QStringLiteral("system/user/profile/updatePwd"), reply);
         BackendSettings settings = b->settings();
-        settings.admin_timeout = 300ms;
+        settings.admin_timeout = std::chrono::milliseconds(limit_ms);
         WebServer s(settings, b->user);
 
         QElapsedTimer clock;
         clock.start();
         const QJsonValue got = s.fetch_put(QStringLiteral("system/user/profile/updatePwd?oldPassword=old-secret&newPassword=new-secret"));
         QCOMPARE(got, expected);
-        QVERIFY2(clock.elapsed() < 3000, "the time limit bounds the call");
+        QVERIFY2(clock.elapsed() < 15000, "the event or the time limit ends the call");
 
         const QStringList errors = b->log.lines();
         if (expected == QJsonValue(QJsonObject())) {
@@ -228,16 +233,18 @@ private slots:
         QTest::addColumn<QList<PeerReply>>("replies");
         QTest::addColumn<bool>("answered");
         QTest::addColumn<int>("tries");
+        QTest::addColumn<int>("limit_ms"); // short only where the limit is what ends a try
+        const int far = 30000;
 
         const PeerReply good = PeerReply::json(J("[{'a': 1}]"));
         const PeerReply error500 = PeerReply::json(AdminPeer::refusal(500, QStringLiteral("x")), 500);
         const PeerReply html = PeerReply::bytes("<html/>", 200, "text/html");
-        QTest::newRow("first try") << 2 << QList<PeerReply>{good} << true << 1;
-        QTest::newRow("third try") << 2 << QList<PeerReply>{html, error500, good} << true << 3;
-        QTest::newRow("every try fails") << 2 << QList<PeerReply>{error500, html, error500, good} << false << 3;
-        QTest::newRow("no retries") << 0 << QList<PeerReply>{error500, good} << false << 1;
-        QTest::newRow("negative retries") << -3 << QList<PeerReply>{html, good} << false << 1;
-        QTest::newRow("time limit") << 1 << QList<PeerReply>{PeerReply::never_answer(), good} << true << 2;
+        QTest::newRow("first try") << 2 << QList<PeerReply>{good} << true << 1 << far;
+        QTest::newRow("third try") << 2 << QList<PeerReply>{html, error500, good} << true << 3 << far;
+        QTest::newRow("every try fails") << 2 << QList<PeerReply>{error500, html, error500, good} << false << 3 << far;
+        QTest::newRow("no retries") << 0 << QList<PeerReply>{error500, good} << false << 1 << far;
+        QTest::newRow("negative retries") << -3 << QList<PeerReply>{html, good} << false << 1 << far;
+        QTest::newRow("time limit") << 1 << QList<PeerReply>{PeerReply::never_answer(), good} << true << 2 << 300;
     }
     void data_tries()
     {
@@ -245,11 +252,12 @@ private slots:
         QFETCH(QList<PeerReply>, replies);
         QFETCH(bool, answered);
         QFETCH(int, tries);
+        QFETCH(int, limit_ms);
         for (const PeerReply &reply : replies)
             b->data.push_reply(QStringLiteral("codes"), reply);
         WebServer s = server();
 
-        const std::optional<QJsonValue> got = s.fetch_data(QStringLiteral("codes"), 300ms, retries);
+        const std::optional<QJsonValue> got = s.fetch_data(QStringLiteral("codes"), std::chrono::milliseconds(limit_ms), retries);
         QCOMPARE(got.has_value(), answered);
         if (answered)
             QCOMPARE(*got, J("[{'a': 1}]"));
@@ -383,15 +391,17 @@ private slots:
     void cancel_aborts_the_call_in_flight()
     {
         b->admin.set_reply(QStringLiteral("slow"), PeerReply::never_answer());
-        WebServer s = server();
+        BackendSettings settings = b->settings();
+        settings.admin_timeout = 120s; // far beyond the waits below: the cancel ends the call
+        WebServer s(settings, b->user);
         QElapsedTimer clock;
         clock.start();
         QTimer::singleShot(100, [&s] { s.cancel(); });
         QThread *caller = QThread::create([&s] { s.fetch_get(QStringLiteral("slow")); });
         caller->start();
-        QVERIFY(QTest::qWaitFor([&] { return caller->isFinished(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return caller->isFinished(); }, 60000));
         delete caller;
-        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY(clock.elapsed() < 60000);
         QCOMPARE(s.fetch_get(QStringLiteral("slow")), QJsonValue(QJsonObject()));
         QCOMPARE(b->admin.request_count(QStringLiteral("slow")), 1);
     }

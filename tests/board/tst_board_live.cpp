@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -62,14 +61,15 @@ private slots:
         BoardEnv env;
         fill_stock(env, 200);
         TableWindow *board = env.show_board();
-        QElapsedTimer since_rebuild;
+        // Nothing from the rebuild itself: it starts the 200 ms timer, which subscribes.
+        // (The timer is held while the test looks, so a busy machine cannot let it fire.)
         env.table_symbol.set_table_symbol("stock");
-        since_rebuild.start();
-        // Nothing from the rebuild itself; one subscribe 200 ms later. (A machine too
-        // busy to look within 150 ms cannot tell.)
-        QTest::qWait(50);
-        if (since_rebuild.elapsed() < 150)
-            QCOMPARE(env.board_actions().size(), 0);
+        QVERIFY(board->timer().isActive());
+        QCOMPARE(board->timer().interval(), 200);
+        board->timer().stop();
+        QTest::qWait(300);
+        QCOMPARE(env.board_actions().size(), 0);
+        board->timer().start();
         QTRY_COMPARE(env.board_actions().size(), 1);
         const QJsonObject sub = env.board_actions().first();
         QCOMPARE(sub.value("action").toString(), QString("symbols_list.subscribe"));
@@ -83,19 +83,18 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(env.board_actions().size(), 1);
 
-        // Scrolling in 50 ms steps sends nothing until 200 ms after the last step.
+        // Each scroll step (re)starts the timer and sends nothing itself: the rows in view
+        // go out 200 ms after the last step. (Held again between the steps.)
         QScrollBar *bar = board->tableView()->verticalScrollBar();
-        QElapsedTimer step;
-        qint64 longest_gap = 0;
-        step.start();
+        board->timer().stop();
         for (int i = 1; i <= 8; ++i) {
             bar->setValue(i * 3);
-            QTest::qWait(50);
-            longest_gap = std::max(longest_gap, step.restart());
+            QVERIFY(board->timer().isActive());
+            board->timer().stop();
         }
-        // (Only when the steps really came less than 200 ms apart.)
-        if (longest_gap < 180)
-            QCOMPARE(env.board_actions().size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(env.board_actions().size(), 1);
+        board->timer().start();
         QTRY_VERIFY(env.board_actions().size() >= 2);
         QTest::qWait(300);
         QCOMPARE(BoardEnv::symbols_of(env.board_actions().last()).first(), codes(*board).at(board->top_row()));

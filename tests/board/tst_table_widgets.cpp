@@ -47,14 +47,16 @@ private slots:
     {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QColor>("fill");
-        QTest::newRow("dark") << true << QColor(35, 38, 42, 255);
-        QTest::newRow("light") << false << QColor(255, 255, 255, 170);
+        QTest::addColumn<QColor>("edge"); // the faint black outline over the fill, top edge
+        QTest::newRow("dark") << true << QColor(35, 38, 42, 255) << QColor(32, 35, 39, 255);
+        QTest::newRow("light") << false << QColor(255, 255, 255, 170) << QColor(240, 240, 240, 173);
     }
 
     void frame_paints_a_rounded_card_per_theme()
     {
         QFETCH(bool, dark);
         QFETCH(QColor, fill);
+        QFETCH(QColor, edge);
         fluent::setTheme(dark ? fluent::Theme::Dark : fluent::Theme::Light);
         BaseFrame frame;
         frame.resize(200, 100);
@@ -67,8 +69,7 @@ private slots:
         QCOMPARE(image.pixelColor(2, 2).alpha(), 0);
         QCOMPARE(image.pixelColor(199, 99).alpha(), 0);
         // The outline: black, faint, on the top edge.
-        const QColor edge = image.pixelColor(100, 1);
-        QVERIFY(edge.red() < fill.red() || fill.red() < 40);
+        QCOMPARE(image.pixelColor(100, 1), edge);
     }
 
     void title_table_puts_its_strip_above_the_table()

@@ -252,6 +252,9 @@ private slots:
         for (const auto &[label, filter] : lists) {
             QTRY_VERIFY(board->cache_symbols().has_value());
             QTest::qWait(300);
+            // Every list sent so far has reached the peer before its frames are cleared.
+            QTRY_VERIFY(!env.board_actions().isEmpty()
+                        && BoardEnv::symbols_of(env.board_actions().last()) == *board->cache_symbols());
             const QStringList cached = *board->cache_symbols();
             env.peer.clear_frames();
             button(bar, QString::fromUtf8(label))->click();

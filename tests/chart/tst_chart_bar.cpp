@@ -472,7 +472,7 @@ void TstChartBar::screenshots()
         int wide_height = 0;
         for (const int width : {900, 400}) {
             m_window->resize(width, m_window->heightForWidth(width));
-            QTest::qWait(50);
+            QTRY_COMPARE(m_window->width(), width); // the server's answer to the resize
             if (width == 900)
                 wide_height = m_bar->height();
             else

@@ -434,6 +434,8 @@ void TestChartInterface::chart_that_gave_up_asks_again_when_the_feed_returns()
     QTRY_VERIFY(!loading_shown());
     QCOMPARE(bar_count(), 0);
 
+    // The answers on the new connection must not race the short limit.
+    m_chart_env->ws.set_request_timeout(20000);
     QVERIFY(m_peer.come_back());
     QTRY_COMPARE_WITH_TIMEOUT(bar_count(), 150, 5000);
     QCOMPARE(history_requests().size(), 1);
@@ -528,9 +530,13 @@ void TestChartInterface::scroll_to_an_unreachable_time_ends()
     QCOMPARE(js(QStringLiteral("chartState.noMoreHistory")).toBool(), false);
     m_peer.clear_frames();
     const qint64 inside = midnight(QDate(2024, 1, 2));
+    // The steps are counted, so the check waits for the scroll to end, not for a time.
+    js(QStringLiteral("(function () { if (!window.stepsCounted) { var step = scrollUntilEnd; scrollUntilEnd ="
+                      " function (t, id) { window.scrollSteps++; return step(t, id); }; window.stepsCounted = true; }"
+                      " window.scrollSteps = 0; })()"));
     js(QStringLiteral("scrollToTime(%1)").arg(inside));
-    QTest::qWait(450); // several steps of 100 ms
-    QCOMPARE(js(running).toInt(), 0);
+    QTRY_VERIFY(js(QStringLiteral("window.scrollSteps")).toInt() >= 1 && js(running).toInt() == 0);
+    QCOMPARE(js(QStringLiteral("window.scrollSteps")).toInt(), 1);
     QCOMPARE(history_requests().size(), 0);
     QVERIFY(js(QStringLiteral("(function () { var r = chart.getVisibleRange(), l = chart.getDataList();"
                               " return l[r.from].timestamp <= %1 && l[r.to - 1].timestamp >= %1; })()")

@@ -585,6 +585,10 @@ void TestChartOverlays::bus_asks_for_scrolls_and_the_visible_range()
     emit m_env_chart->bus.overlaySignal(QStringLiteral("scroll"), QStringLiteral("2026-10-01"));
     QCOMPARE(calls.count(), 0);
     const qint64 target = bar_time(150);
+    // The steps are counted, so the check below waits for the scroll to end, not for a time.
+    js(QStringLiteral("(function () { if (!window.stepsCounted) { var step = scrollUntilEnd; scrollUntilEnd ="
+                      " function (t, id) { window.scrollSteps++; return step(t, id); }; window.stepsCounted = true; }"
+                      " window.scrollSteps = 0; })()"));
     emit m_env_chart->bus.overlaySignal(QStringLiteral("scroll"),
                                         QDateTime::fromMSecsSinceEpoch(target).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     QCOMPARE(calls.count(), 1);
@@ -592,8 +596,9 @@ void TestChartOverlays::bus_asks_for_scrolls_and_the_visible_range()
     // Inside the loaded bars: the scroll ends at its first step, with the target in view,
     // although older bars could still come.
     QCOMPARE(js(QStringLiteral("chartState.noMoreHistory")).toBool(), false);
-    QTest::qWait(450); // several steps of 100 ms
-    QCOMPARE(js(QStringLiteral("Object.keys(chartState.scrolls).length")).toInt(), 0);
+    QTRY_VERIFY(js(QStringLiteral("window.scrollSteps")).toInt() >= 1
+                && js(QStringLiteral("Object.keys(chartState.scrolls).length")).toInt() == 0);
+    QCOMPARE(js(QStringLiteral("window.scrollSteps")).toInt(), 1);
     QTRY_VERIFY(js(QStringLiteral("chart.getVisibleRange().from <= 150 && chart.getVisibleRange().to >= 150")).toBool());
 
     QSignalSpy range(&m_env_chart->bus, &SignalBus::sendRangeSignal);

@@ -237,7 +237,7 @@ private slots:
                                 {QStringLiteral("period"), QStringLiteral("M5")}};
 
         ws.send_message(command(feed::Command::History, chart));
-        QTRY_COMPARE_WITH_TIMEOUT(news.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(news.size(), 1, 30000);
         const KlineAnswer latest = news.first().first().value<KlineAnswer>();
         QVERIFY(!latest.retry);
         QCOMPARE(latest.bars.size(), 200);
@@ -250,14 +250,14 @@ private slots:
         more.insert(QStringLiteral("utc_from"), first_ms / 1000 - 200 * 300);
         more.insert(QStringLiteral("utc_to"), first_ms / 1000.0);
         ws.send_message(command(feed::Command::MoreHistory, more));
-        QTRY_COMPARE_WITH_TIMEOUT(mores.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mores.size(), 1, 30000);
         KlineBars older = mores.first().first().value<KlineAnswer>().bars;
         QCOMPARE(older.size(), 200);
         older.append(latest.bars.first());
         QVERIFY2(bar_fault(older, 5 * 60000, 2).isEmpty(), qPrintable(bar_fault(older, 5 * 60000, 2)));
 
         ws.send_message(command(feed::Command::TickFollow, chart));
-        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 4, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 4, 30000);
         const TickQuote tick = ticks.last().first().value<TickQuote>();
         QCOMPARE(tick.symbol.toString(), QStringLiteral("au888"));
         QVERIFY(tick.bid.toDouble() <= tick.last.toDouble() && tick.last.toDouble() <= tick.ask.toDouble());
@@ -265,7 +265,7 @@ private slots:
         // The bar in progress follows the live price the ticks carry.
         news.clear();
         ws.send_message(command(feed::Command::History, chart));
-        QTRY_COMPARE_WITH_TIMEOUT(news.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(news.size(), 1, 30000);
         const double close = news.first().first().value<KlineAnswer>().bars.last().close.toDouble();
         QVERIFY2(std::abs(close / tick.last.toDouble() - 1.0) < 0.005, qPrintable(QString::number(close)));
 
@@ -273,14 +273,14 @@ private slots:
         ws.send_message(command(feed::Command::BoardSubscribe,
                                 {{QStringLiteral("market"), QStringLiteral("index")},
                                  {QStringLiteral("symbol"), QStringLiteral("沪深300,上证指数,无此指数")}}));
-        QTRY_VERIFY_WITH_TIMEOUT(!quotes.isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!quotes.isEmpty(), 30000);
         const QuoteRows rows = quotes.first().first().value<QuoteRows>();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0).toObject().value(QStringLiteral("品种")).toString(), QStringLiteral("沪深300"));
         QVERIFY(rows.at(1).toObject().value(QStringLiteral("涨幅")).toString().endsWith(QLatin1Char('%')));
-        QTRY_VERIFY_WITH_TIMEOUT(quotes.size() >= 2, 3000); // and then about every second
+        QTRY_VERIFY_WITH_TIMEOUT(quotes.size() >= 2, 30000); // and then about every second
         ws.stop();
-        QVERIFY(ws.wait(3000));
+        QVERIFY(ws.wait(30000));
     }
 
     // Malformed requests get an error status or frame; the service keeps serving.
@@ -319,7 +319,7 @@ private slots:
         socket.open(QUrl(m_feed));
         QVERIFY(connected.wait(5000));
         socket.sendTextMessage(frame);
-        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), kinds.size(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), kinds.size(), 30000);
         QTest::qWait(100);
         QCOMPARE(texts.size(), kinds.size());
         for (qsizetype i = 0; i < kinds.size(); ++i) {

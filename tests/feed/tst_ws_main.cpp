@@ -150,7 +150,7 @@ private slots:
 
         // The failure lines name the address without its query.
         feed.peer.go_away();
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("重启ws服务失败: ")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("重启ws服务失败: ")), 30000);
         QVERIFY(logged(QStringLiteral("ws服务端已关闭: ")));
         for (const QString &line : logs()) {
             QVERIFY2(!line.contains(QLatin1String("api_key")), qPrintable(line));
@@ -166,9 +166,9 @@ private slots:
         WSMain ws(url);
         ws.set_reconnect_interval(100);
         ws.init_ws(QStringLiteral("u"));
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("无法连接ws服务: ")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("无法连接ws服务: ")), 30000);
         QVERIFY(peer.come_back());
-        QVERIFY(peer.wait_for_connection(3000));
+        QVERIFY(peer.wait_for_connection(30000));
         QCOMPARE(logs().filter(QStringLiteral("无法连接ws服务: ")).size(), 1);
     }
 
@@ -396,7 +396,7 @@ private slots:
         const QString latest = feed.request(J("{'type': 3, 'data': {'symbol': 'A', 'market': 'm', 'period': 'D1'}}"));
         feed.request(J("{'type': 4, 'data': {'symbol': 'A', 'market': 'm', 'period': 'D1', 'utc_to': 9}}"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(news.size() + mores.size(), 2, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(news.size() + mores.size(), 2, 30000);
         QVERIFY(news.at(0).at(0).value<KlineAnswer>().retry);
         QVERIFY(mores.at(0).at(0).value<KlineAnswer>().retry);
         QVERIFY(mores.at(0).at(0).value<KlineAnswer>().bars.isEmpty());
@@ -430,12 +430,12 @@ private slots:
         QCOMPARE(feed.flush().size(), 4);
 
         feed.peer.go_away();
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ws服务端已关闭: ")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ws服务端已关闭: ")), 30000);
         feed.ws.send_message(J("{'type': 3, 'data': {'market': 'stock', 'symbol': 'a', 'period': 'M1'}}"));
         QTest::qWait(interval / 2);
         QVERIFY(feed.peer.come_back());
 
-        QTRY_COMPARE_WITH_TIMEOUT(news.size(), 2, interval + 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(news.size(), 2, 30000);
         QCOMPARE(feed.flush(),
                  (QStringList{J("{'action': 'symbols_list.subscribe', 'params': {'market': 'stock', 'symbols': ['a', 'b']}}"),
                               J("{'action': 'symbols_list.subscribe', 'params': {'market': 'future', 'symbols': ['rb']}}"),
@@ -454,7 +454,7 @@ private slots:
         QVERIFY(feed.start());
         const QString id = feed.request(J("{'type': 3, 'data': {'market': 'm', 'symbol': 'a', 'period': 'D1'}}"));
         feed.peer.abort_connections();
-        QTRY_VERIFY_WITH_TIMEOUT(!feed.peer.actions(QStringLiteral("kline.sync")).isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!feed.peer.actions(QStringLiteral("kline.sync")).isEmpty(), 30000);
         QCOMPARE(feed.peer.actions(QStringLiteral("kline.sync")).at(0).value(QLatin1String("req_id")).toString(), id);
         feed.peer.send_result(id, FeedPeer::bars_payload({}));
         QTRY_COMPARE(news.size(), 1);
@@ -466,7 +466,7 @@ private slots:
         Feed feed(100);
         QVERIFY(feed.start());
         feed.peer.send_binary(QByteArray("\x01\x02", 2));
-        QTRY_COMPARE_WITH_TIMEOUT(feed.peer.accepted_count(), 2, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(feed.peer.accepted_count(), 2, 30000);
         QVERIFY(logged(QStringLiteral("无法连接ws服务: ")));
     }
 
@@ -538,7 +538,8 @@ private slots:
     void stop_ends_the_thread_cleanly()
     {
         QFETCH(QString, when);
-        auto feed = std::make_unique<Feed>(when == QLatin1String("waiting") ? 10000 : 200);
+        // Waiting to reconnect: an interval far beyond the wait for the thread below.
+        auto feed = std::make_unique<Feed>(when == QLatin1String("waiting") ? 600000 : 200);
         QTimer blast;
         if (when == QLatin1String("connecting")) {
             feed->peer.pause_accepting();
@@ -547,7 +548,7 @@ private slots:
         } else if (when == QLatin1String("waiting")) {
             QVERIFY(feed->start());
             feed->peer.go_away();
-            QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ws服务端已关闭: ")), 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("ws服务端已关闭: ")), 30000);
         } else if (when == QLatin1String("receiving")) {
             QVERIFY(feed->start());
             connect(&blast, &QTimer::timeout, &feed->peer, [&] {
@@ -563,7 +564,7 @@ private slots:
         clear_logs();
         feed->ws.stop();
         QVERIFY(!feed->ws.is_running());
-        QVERIFY(feed->ws.wait(2000));
+        QVERIFY(feed->ws.wait(60000));
         feed->ws.send_message(J("{'type': 102}")); // dropped, nothing to crash on
         if (when == QLatin1String("receiving")) {
             QTRY_COMPARE(feed->peer.connection_count(), 0);

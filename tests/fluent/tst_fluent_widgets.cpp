@@ -231,8 +231,7 @@ void TstFluentWidgets::ring_turns_only_while_shown()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(ring->isAnimating());
     const QImage first = ring->grab().toImage();
-    QTest::qWait(120);
-    QVERIFY(ring->grab().toImage() != first);
+    QTRY_VERIFY(ring->grab().toImage() != first); // the next frame, whenever it comes
     window.hide();
     QVERIFY(!ring->isAnimating());
 }

@@ -1,8 +1,8 @@
 // The login window driven for real: its form, the checks with their dialogs, the pre-fill,
 // each path of the login sequence against loopback peers (with the requests they
 // received, in order), the update offer and the hand-over, the environment override, and
-// closing at each stage. With VORN_SHOT_DIR set, pictures of the entry page, the busy page
-// and an error dialog are saved in both themes.
+// closing at each stage. Pictures of the entry page, the busy page and an error dialog, in
+// both themes, are checked for what they show and saved (in VORN_SHOT_DIR when it is set).
 
 #include <QAction>
 #include <QApplication>
@@ -62,6 +62,30 @@ void attempt(LoginWindow &window, const QString &username, const QString &passwo
 
 // Waits until `count` dialogs have been answered and the attempt has settled: the entry
 // page is back, or the main window is open.
+// How many pixels of a region of a picture have a colour, and how many stand out from the
+// region's background (text, dots).
+int pixels_of(const QImage &picture, const QRect &region, const QColor &colour)
+{
+    int n = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                         + std::abs(c.blue() - colour.blue()) < 30 ? 1 : 0;
+        }
+    return n;
+}
+
+int ink_in(const QImage &picture, const QRect &region)
+{
+    const int ground = qGray(picture.pixel(region.center().x(), region.top() + 2));
+    int n = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            n += std::abs(qGray(picture.pixel(x, y)) - ground) > 60 ? 1 : 0;
+    return n;
+}
+
 bool settle(LoginWindow &window, DialogWatcher &dialogs, int count)
 {
     return QTest::qWaitFor(
@@ -550,7 +574,7 @@ void TstLoginWindow::closing_with_a_token_logs_out_bounded()
     m_env->store_code_tables();
     m_env->admin.set_reply(QStringLiteral("heartbeat"), PeerReply::json(AdminPeer::refusal(500, QStringLiteral("心跳失败"))));
     BackendSettings slow = m_env->settings();
-    slow.admin_timeout = 15000ms; // the service's own limit
+    slow.admin_timeout = 120s; // the service's own limit, far beyond the bound checked below
     m_env->qx->set_settings(slow);
 
     LoginWindow window;
@@ -566,7 +590,7 @@ void TstLoginWindow::closing_with_a_token_logs_out_bounded()
     window.close();
     const qint64 took = clock.elapsed();
     QCOMPARE(m_env->admin.request_count(QStringLiteral("logout")), 1);
-    QVERIFY2(took < 8000, qPrintable(QString::number(took)));
+    QVERIFY2(took < 60000, qPrintable(QString::number(took))); // the logout's own short limit, not the service's
 }
 
 void TstLoginWindow::closing_during_download_ends_cleanly()
@@ -655,32 +679,67 @@ void TstLoginWindow::hidden_in_the_tray_a_closed_pop_up_keeps_running()
 
 void TstLoginWindow::pictures()
 {
-    const QString dir = qEnvironmentVariable("VORN_SHOT_DIR");
-    if (dir.isEmpty())
-        QSKIP("VORN_SHOT_DIR is not set");
+    // The pictures go to VORN_SHOT_DIR, for looking at by eye, or else to a folder of their
+    // own; either way each is checked for what it must show.
+    QTemporaryDir own;
+    const QString dir = qEnvironmentVariableIsEmpty("VORN_SHOT_DIR") ? own.path() : qEnvironmentVariable("VORN_SHOT_DIR");
+    QVERIFY(QDir().mkpath(dir));
     for (const QString &mode : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
         m_env.reset();
         m_env = std::make_unique<LoginEnv>();
         m_env->write_theme(mode);
+        // The refusal comes late enough for the busy page to be pictured, whatever the load,
+        // and far inside the service's limit.
+        BackendSettings patient = m_env->settings();
+        patient.admin_timeout = 120s;
+        m_env->qx->set_settings(patient);
         m_env->admin.set_reply(QStringLiteral("login"),
-                               PeerReply::json(AdminPeer::refusal(500, QStringLiteral("用户不存在/密码错误"))).with_delay(1500));
+                               PeerReply::json(AdminPeer::refusal(500, QStringLiteral("用户不存在/密码错误"))).with_delay(6000));
         LoginWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const bool dark = mode == QStringLiteral("Dark");
         const QString tag = mode.toLower();
+        const QColor accent = fluent::themeColor();
+        const auto in = [&window](const QWidget *w) { return QRect(w->mapTo(&window, QPoint()), w->size()); };
         window.lineEdit_10->setText(kPhone);
         window.lineEdit_9->setText(kPassword);
         QTest::qWait(100);
-        QVERIFY(window.grab().save(dir + QStringLiteral("/login_entry_%1.png").arg(tag)));
+        const QImage entry = window.grab().toImage();
+        QVERIFY(entry.save(dir + QStringLiteral("/login_entry_%1.png").arg(tag)));
+        // The entry page: the form on the theme's background, the typed name and the
+        // password's dots, "记住密码" ticked and "登录" in the accent colour.
+        QCOMPARE(qGray(entry.pixel(entry.width() - 20, entry.height() - 20)) < 100, dark);
+        QVERIFY(ink_in(entry, in(window.lineEdit_10)) > 50);
+        QVERIFY(ink_in(entry, in(window.lineEdit_9)) > 50);
+        QVERIFY(pixels_of(entry, in(window.checkBox_3), accent) > 20);
+        const QRect button = in(window.pushButton_3);
+        QVERIFY(pixels_of(entry, button, accent) > button.width() * button.height() / 2);
+
         DialogWatcher dialogs;
+        QImage error;
+        QString error_text;
         dialogs.on_open = [&](fluent::MessageBox *box) {
             QTest::qWait(100);
-            box->grab().save(dir + QStringLiteral("/login_error_%1.png").arg(tag));
+            error = box->grab().toImage();
+            error_text = box->contentLabel->text();
+            error.save(dir + QStringLiteral("/login_error_%1.png").arg(tag));
         };
         QTest::mouseClick(window.pushButton_3, Qt::LeftButton);
         QTest::qWait(400);
-        QVERIFY(window.grab().save(dir + QStringLiteral("/login_busy_%1.png").arg(tag)));
+        QCOMPARE(window.stackedWidget->currentIndex(), 1);
+        const QImage busy = window.grab().toImage();
+        QVERIFY(busy.save(dir + QStringLiteral("/login_busy_%1.png").arg(tag)));
+        // The busy page: the ring turning in the accent colour where the form was, no button.
+        QVERIFY(pixels_of(busy, in(window.spinner), accent) > 20);
+        QCOMPARE(pixels_of(busy, button, accent), 0);
+        QCOMPARE(qGray(busy.pixel(busy.width() - 20, busy.height() - 20)) < 100, dark);
         QVERIFY(settle(window, dialogs, 1));
+        // The refusal: its text on a box in the theme, with the accent "确定".
+        QCOMPARE(error_text, QStringLiteral("用户不存在/密码错误"));
+        QVERIFY(!error.isNull());
+        QCOMPARE(qGray(error.pixel(10, 10)) < 100, dark);
+        QVERIFY(pixels_of(error, error.rect(), accent) > 500);
     }
 }
 

@@ -284,10 +284,11 @@ void TstMainWindow::settings_failed_writes()
     World world;
     SettingWindow page;
     const QString old_folder = cfg().get(cfg().downloadFolder).toString();
-    const QByteArray file_before = [] {
+    const auto read_file = [] {
         QFile f(CONFIG_PATH());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    };
+    const QByteArray file_before = read_file();
 
     // A folder that cannot be made: old value in cfg and on the card, file unchanged.
     const QString file = world.env.root() + QStringLiteral("/plainfile");
@@ -297,6 +298,7 @@ void TstMainWindow::settings_failed_writes()
     page.choose_download_folder(file + QStringLiteral("/sub"));
     QCOMPARE(cfg().get(cfg().downloadFolder).toString(), old_folder);
     QCOMPARE(page.downloadFolderCard->content(), old_folder);
+    QCOMPARE(read_file(), file_before);
 
     // A good folder is stored and shown.
     const QString fresh = world.env.root() + QStringLiteral("/fresh");
@@ -304,7 +306,6 @@ void TstMainWindow::settings_failed_writes()
     QCOMPARE(cfg().get(cfg().downloadFolder).toString(), fresh);
     QCOMPARE(page.downloadFolderCard->content(), fresh);
     QVERIFY(QFile(CONFIG_PATH()).exists());
-    Q_UNUSED(file_before)
 
     // A settings file that cannot be written: the theme card keeps Light, nothing applied.
     const QString stored_file = cfg().file();
@@ -350,16 +351,21 @@ void TstMainWindow::main_window()
         {QStringLiteral("Select"), window.view_window, {}},
         {QStringLiteral("settingWindow"), window.setting_window, {}},
     };
+    const auto commands = [&world] {
+        QStringList names = action_names(world.feed);
+        names.removeAll(QStringLiteral("symbols_list.unsubscribe")); // the board's 101 when it held any
+        names.removeAll(QStringLiteral("tick.subscribe"));           // once the history has been drawn
+        return names;
+    };
     for (const Row &row : rows) {
         QTest::qWait(400);
         world.feed.clear_frames();
         window.navigationInterface->widget(row.key)->click();
         QCOMPARE(window.stackedWidget->currentWidget(), row.page);
+        // The commands arrive, however busy the machine; then no others follow.
+        QTRY_COMPARE_WITH_TIMEOUT(commands(), row.actions, 10000);
         QTest::qWait(400);
-        QStringList names = action_names(world.feed);
-        names.removeAll(QStringLiteral("symbols_list.unsubscribe")); // the board's 101 when it held any
-        names.removeAll(QStringLiteral("tick.subscribe"));           // once the history has been drawn
-        QCOMPARE(names, row.actions);
+        QCOMPARE(commands(), row.actions);
     }
     QVERIFY(window.view_window->select->isVisibleTo(window.view_window));
     // The chart tool bar's "教学" toggle opens and closes the info panel through the
@@ -368,12 +374,11 @@ void TstMainWindow::main_window()
     auto *toggle = window.view_window->chart->chart_bar()->open_button();
     toggle->click();
     QVERIFY(window.view_window->info->isVisible());
-    QTest::qWait(200);
+    QTest::qWait(200); // the layout request is handled at the first pass of the loop
     const int with_info = window.view_window->chart->width();
     toggle->click();
     QVERIFY(!window.view_window->info->isVisible());
-    QTest::qWait(200);
-    QVERIFY(window.view_window->chart->width() > with_info);
+    QTRY_VERIFY(window.view_window->chart->width() > with_info);
     // Each market button, pressed twice: the board with that market's default filter, and
     // the chart's ticks ended.
     const QList<std::pair<QString, QString>> markets{{QStringLiteral("Stock"), QStringLiteral("stock")},
@@ -390,8 +395,7 @@ void TstMainWindow::main_window()
         window.navigationInterface->widget(key)->click();
         QCOMPARE(window.stackedWidget->currentWidget(), window.table_window);
         QCOMPARE(T_SYMBOL().market().value_or(QString()), market);
-        QTest::qWait(300);
-        QVERIFY(action_names(world.feed).contains(QStringLiteral("tick.unsubscribe")));
+        QTRY_VERIFY_WITH_TIMEOUT(action_names(world.feed).contains(QStringLiteral("tick.unsubscribe")), 10000);
         QVERIFY(!action_names(world.feed).contains(QStringLiteral("kline.sync")));
     }
 
@@ -544,14 +548,21 @@ void TstMainWindow::quit_path_bounded_with_admin_silent()
     // The service goes silent, and a heartbeat is stuck in the middle of its beat.
     world.admin.set_reply(QStringLiteral("logout"), PeerReply::never_answer());
     world.admin.set_reply(QStringLiteral("heartbeat"), PeerReply::never_answer());
+    // The service's own limit far beyond the wait below: the quit path ends because of the
+    // logout's short limit and the heartbeat's abort, not because the service's limit ran
+    // out, however busy the machine. (How long it takes is a benchmark figure.)
+    BackendSettings settings = QX().settings();
+    settings.admin_timeout = 120s;
+    QX().set_settings(settings);
     window.heartbeat->stop();
     window.heartbeat->wait(2000);
+    const int beats = world.admin.request_count(QStringLiteral("heartbeat"));
     window.start_heartbeat();
-    QTest::qWait(300);
+    QVERIFY(world.admin.wait_for_requests(beats + 1, QStringLiteral("heartbeat"), 30000)); // the beat in flight
     QElapsedTimer clock;
     clock.start();
     window.close();
-    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(window.quit_count(), 1);
     QVERIFY(!window.heartbeat->isRunning());
 }

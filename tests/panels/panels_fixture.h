@@ -115,6 +115,37 @@ using testsupport::check_point;
 using testsupport::click_check;
 using testsupport::double_click;
 
+// Reading a picture of a window that shows a table: where a cell of the view lies in it,
+// how many of the cell's pixels have a colour (the tick's accent), and how many stand out
+// from the cell's background (text and marks).
+inline QRect cell_in_picture(const QWidget *window, const QAbstractItemView *view, int row, int column)
+{
+    const QRect cell = view->visualRect(view->model()->index(row, column));
+    return {view->viewport()->mapTo(window, cell.topLeft()), cell.size()};
+}
+
+inline int pixels_of(const QImage &picture, const QRect &cell, const QColor &colour)
+{
+    int n = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                         + std::abs(c.blue() - colour.blue()) < 30 ? 1 : 0;
+        }
+    return n;
+}
+
+inline int ink_in(const QImage &picture, const QRect &cell)
+{
+    const QColor ground = picture.pixelColor(cell.topLeft() + QPoint(1, 1));
+    int n = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            n += std::abs(qGray(picture.pixel(x, y)) - qGray(ground.rgb())) > 60 ? 1 : 0;
+    return n;
+}
+
 // Answers every notice that opens while it lives with its confirm button, keeping the
 // title and text of each.
 class NoticeAnswerer final

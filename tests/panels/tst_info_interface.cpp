@@ -350,13 +350,12 @@ private slots:
         // The newest row is in view once the panel is shown and laid out again.
         s.panel->show();
         s.panel->resize(400, 700);
-        QTest::qWait(50);
         fluent::TableView *view = s.list()->tableView();
-        const QRect last = view->visualRect(view->model()->index(20, 0));
-        QVERIFY2(view->viewport()->rect().contains(last), qPrintable(QStringLiteral("last row at %1,%2 in %3 high")
-                                                                        .arg(last.top())
-                                                                        .arg(last.bottom())
-                                                                        .arg(view->viewport()->height())));
+        const auto last = [view] { return view->visualRect(view->model()->index(20, 0)); };
+        QTRY_VERIFY2(view->viewport()->rect().contains(last()), qPrintable(QStringLiteral("last row at %1,%2 in %3 high")
+                                                                              .arg(last().top())
+                                                                              .arg(last().bottom())
+                                                                              .arg(view->viewport()->height())));
         QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
         QVERIFY(view->verticalScrollBar()->maximum() > 0);
     }

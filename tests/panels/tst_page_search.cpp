@@ -285,7 +285,24 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             const QString file = QStringLiteral(VORN_PANELS_SCREENSHOT_DIR "/search_%1.png")
                                      .arg(theme == fluent::Theme::Dark ? "dark" : "light");
-            QVERIFY(window.grab().save(file));
+            const QImage picture = window.grab().toImage();
+            QVERIFY(picture.save(file));
+            // What it shows: three result rows with their codes, the second one ticked in the
+            // accent colour and the others not, the third one selected, nothing below, on
+            // the theme's background.
+            const QAbstractItemView *view = page->tableView();
+            QCOMPARE(view->model()->rowCount(), 3);
+            for (int row = 0; row < 3; ++row) {
+                const int accent = pixels_of(picture, cell_in_picture(&window, view, row, 0), fluent::themeColor());
+                QVERIFY2(row == 1 ? accent > 20 : accent == 0, qPrintable(QStringLiteral("%1: %2").arg(row).arg(accent)));
+                QVERIFY2(ink_in(picture, cell_in_picture(&window, view, row, 1)) > 10, qPrintable(QString::number(row)));
+            }
+            const QRect last = cell_in_picture(&window, view, 2, 3);
+            QVERIFY(picture.pixel(last.topLeft() + QPoint(2, 2))
+                    != picture.pixel(cell_in_picture(&window, view, 0, 3).topLeft() + QPoint(2, 2)));
+            const QRect below = cell_in_picture(&window, view, 2, 1).translated(0, 2 * last.height());
+            QCOMPARE(ink_in(picture, below), 0);
+            QCOMPARE(qGray(picture.pixel(below.center())) < 100, theme == fluent::Theme::Dark);
             panel->setParent(nullptr);
             cleanup();
         }

@@ -243,7 +243,20 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             const QString file = QStringLiteral(VORN_PANELS_SCREENSHOT_DIR "/watchlist_%1.png")
                                      .arg(theme == fluent::Theme::Dark ? "dark" : "light");
-            QVERIFY(window.grab().save(file));
+            const QImage picture = window.grab().toImage();
+            QVERIFY(picture.save(file));
+            // What it shows: the four rows, each ticked in the accent colour and with its
+            // code written, nothing below them, on the theme's background.
+            const QAbstractItemView *view = panel->page_select()->tableView();
+            QCOMPARE(view->model()->rowCount(), 4);
+            for (int row = 0; row < 4; ++row) {
+                QVERIFY2(pixels_of(picture, cell_in_picture(&window, view, row, 0), fluent::themeColor()) > 20,
+                         qPrintable(QString::number(row)));
+                QVERIFY2(ink_in(picture, cell_in_picture(&window, view, row, 1)) > 10, qPrintable(QString::number(row)));
+            }
+            const QRect below = cell_in_picture(&window, view, 3, 1).translated(0, 2 * view->visualRect(view->model()->index(3, 1)).height());
+            QCOMPARE(ink_in(picture, below), 0);
+            QCOMPARE(qGray(picture.pixel(below.center())) < 100, theme == fluent::Theme::Dark);
         }
     }
 };

@@ -42,23 +42,20 @@ void StudyHost::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), fluent::isDarkTheme() ? QColor(39, 39, 39) : QColor(249, 249, 249));
 }
 
-CaseHostPage::CaseHostPage(bool mine, QWidget *parent)
-    : QWidget(parent)
+CaseHostPage::CaseHostPage(bool mine)
 {
-    auto *layout = new QVBoxLayout(this);
-    m_list = mine ? MeWidget::create(this) : TeachWidget::create(this);
-    m_image_label = new fluent::StrongBodyLabel(this);
-    m_content = new SymbolDetail(this);
-    layout->addWidget(m_list);
-    layout->addWidget(m_image_label);
-    layout->addWidget(m_content);
-    layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    if (mine) {
+        auto page = std::make_unique<PageMe>();
+        m_list = page->me_widget();
+        m_page = std::move(page);
+    } else {
+        auto page = std::make_unique<PageTeach>();
+        m_list = page->teach_widget();
+        m_page = std::move(page);
+    }
 }
 
-QLabel *CaseHostPage::image_label() const
-{
-    return m_image_label;
-}
+CaseHostPage::~CaseHostPage() = default;
 
 ListsHost::ListsHost(QWidget *parent)
     : QWidget(parent)
@@ -67,8 +64,8 @@ ListsHost::ListsHost(QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     m_chart = new ChartInterface(this);
-    m_teach = new CaseHostPage(false, this);
-    m_me = new CaseHostPage(true, this);
+    m_teach = new PageTeach();
+    m_me = new PageMe();
     m_teach->setFixedWidth(400);
     m_me->setFixedWidth(400);
     layout->addWidget(m_chart, 1);

@@ -2,12 +2,16 @@
 
 // Hosts for the teaching widgets until the main window and its info panel exist: a window
 // that is its own "view_window" (its "chart" the chart card), with the composer on a page
-// beside the chart; and a page that gives a case list its picture label and detail grid.
+// beside the chart; and the info panel's case pages, alone or beside the chart.
 
 #include <QStringList>
 #include <QWidget>
 
-#include "teaching/case_page.h"
+#include <memory>
+
+#include "panels/case_list_page.h"
+#include "panels/page_me.h"
+#include "panels/page_teach.h"
 
 class ChartInterface;
 class QTimer;
@@ -40,22 +44,23 @@ private:
     StudyWidget *m_study = nullptr;
 };
 
-// A case page as the info panel lays it out: the list, then the picture label and the
-// detail grid it fills, then a spacer. `mine` makes it the "我的" page.
-class CaseHostPage final : public QWidget, public CasePage
+// The info panel's own case page, "案例库" or with `mine` "我的", without the panel: the real
+// page type (a scroll area with its layout on itself), made without a parent.
+class CaseHostPage
 {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(CaseHostPage)
 public:
-    explicit CaseHostPage(bool mine = false, QWidget *parent = nullptr);
-    QLabel *image_label() const override;
-    SymbolDetail *content() const override { return m_content; }
+    explicit CaseHostPage(bool mine = false);
+    ~CaseHostPage();
+    CaseHostPage(const CaseHostPage &) = delete;
+    CaseHostPage &operator=(const CaseHostPage &) = delete;
+    CaseListPage *page() const { return m_page.get(); }
     TeachWidget *list() const { return m_list; }
+    QLabel *image_label() const { return m_page->image_label(); }
+    SymbolDetail *content() const { return m_page->content(); }
 
 private:
+    std::unique_ptr<CaseListPage> m_page;
     TeachWidget *m_list = nullptr;
-    fluent::StrongBodyLabel *m_image_label = nullptr;
-    SymbolDetail *m_content = nullptr;
 };
 
 // The chart card with both case pages beside it.
@@ -66,16 +71,16 @@ class ListsHost final : public QWidget
 public:
     explicit ListsHost(QWidget *parent = nullptr);
     ChartInterface *chart() const { return m_chart; }
-    CaseHostPage *teach_page() const { return m_teach; }
-    CaseHostPage *me_page() const { return m_me; }
+    PageTeach *teach_page() const { return m_teach; }
+    PageMe *me_page() const { return m_me; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     ChartInterface *m_chart = nullptr;
-    CaseHostPage *m_teach = nullptr;
-    CaseHostPage *m_me = nullptr;
+    PageTeach *m_teach = nullptr;
+    PageMe *m_me = nullptr;
 };
 
 // Answers every notice (a modal message box) as it opens and records "title|text".

@@ -72,6 +72,11 @@ QStringList methods(const testsupport::AdminPeer &admin, const QString &route)
     return m;
 }
 
+QString size_text(const QSize &size)
+{
+    return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+}
+
 QString checked_label(const TeachWidget *list)
 {
     QStringList checked;
@@ -285,8 +290,12 @@ private slots:
         else
             t.admin.set_reply(route, PeerReply::bytes("<html>not a png</html>", 200, "image/png"));
         CaseHostPage page;
-        page.image_label()->setFixedSize(360, 200);
+        page.page()->resize(400, 800); // the info panel's page, shown
+        page.page()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.page()));
         page.image_label()->setPixmap(QPixmap(10, 10)); // the last case's picture
+        QCoreApplication::processEvents();
+        const QSize label = page.image_label()->size();
         QSignalSpy scrolls(&t.bus, &SignalBus::overlaySignal);
         QSignalSpy charts(&SYMBOL(), &ChartSymbolManager::chartSignal);
         testsupport::LogCapture log(QtCriticalMsg, true);
@@ -300,12 +309,46 @@ private slots:
         QCOMPARE(SYMBOL().market(), QStringLiteral("stock"));
         QCOMPARE(SYMBOL().name(), QStringLiteral("浦发银行"));
         QCOMPARE(page.image_label()->pixmap().isNull(), !picture);
-        if (picture)
-            QCOMPARE(page.image_label()->pixmap().size(), QSize(360, 225)); // covers 360 x 200
+        if (picture) { // covers the label in the picture's proportions (16:10)
+            const QSize shown = page.image_label()->pixmap().size();
+            QVERIFY2(shown.width() >= label.width() && shown.height() >= label.height(), qPrintable(size_text(shown)));
+            QVERIFY2(shown.width() == label.width() || shown.height() == label.height(), qPrintable(size_text(shown)));
+            QVERIFY2(qAbs(shown.width() * 10 - shown.height() * 16) <= 16, qPrintable(size_text(shown)));
+        }
         QCOMPARE(page.content()->label(4)->text(), QStringLiteral("单K线测量法"));
         QCOMPARE(scrolls.size(), 1);
         QCOMPARE(scrolls.first(), QVariantList({QStringLiteral("scroll"), QStringLiteral("2024-06-01 00:00")}));
         QCOMPARE(log.lines_with(QStringLiteral("download_image:图片无法读取")).size(), logged);
+    }
+
+    // On the info panel's page, wide and tall pictures opened in turn: each is scaled to
+    // the label as the page lays it out, so label and page keep their size, the picture
+    // fills the page's width, and the same picture comes back at the same size.
+    void alternating_pictures_keep_the_label_bounded()
+    {
+        TeachingEnv t;
+        t.admin.push_reply(kTechList, rows({4, 3, 2, 1})); // listed 4, 3, 2, 1
+        for (int id : {1, 2, 3, 4})
+            t.admin.set_reply(QStringLiteral("/profile/upload/case%1.png").arg(id),
+                              PeerReply::bytes(id % 2 ? png_of(800, 1280) : png_of(1280, 800), 200, "image/png"));
+        CaseHostPage page;
+        page.page()->setFixedSize(420, 800); // as the panel holds it
+        page.page()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.page()));
+        TeachWidget *list = page.list();
+        QList<QSize> labels;
+        for (int row : {0, 1, 2, 3, 0, 1}) {
+            emit list->tableView()->doubleClicked(list->model()->index(row, 0));
+            QCoreApplication::processEvents();
+            const QSize size = page.image_label()->size();
+            labels.append(size);
+            QCOMPARE(page.page()->size(), QSize(420, 800));
+            QVERIFY2(size.width() < 420 && size.height() < 800, qPrintable(size_text(size)));
+            QCOMPARE(page.image_label()->pixmap().width(), size.width());
+        }
+        // (From the second case on: the first one also fills the detail grid below.)
+        QCOMPARE(labels.at(4), labels.at(2));
+        QCOMPARE(labels.at(5), labels.at(3));
     }
 
     void hostile_rows_change_no_table()

@@ -77,7 +77,7 @@ private slots:
 
     void double_click_lands_on_the_end_time()
     {
-        TeachWidget *list = m_host->teach_page()->list();
+        TeachWidget *list = m_host->teach_page()->teach_widget();
         QCOMPARE(list->model()->rowCount(), 1);
         m_feed->set_history_delay(400);
         const QRect cell = list->tableView()->visualRect(list->model()->index(0, 0));

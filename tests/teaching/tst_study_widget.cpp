@@ -423,7 +423,9 @@ void TestStudyWidget::silent_peer_ends_in_notices()
     QCOMPARE(m_dialogs->seen(), QStringList{QStringLiteral("错误|图片上传失败")});
     m_t->admin.set_reply(QStringLiteral("common/upload"), PeerReply::json(AdminPeer::ok({{"fileName", "/p/a.png"}})));
     m_dialogs->clear();
+    m_t->qx.set_settings(m_t->settings()); // the answered calls do not race the short limit
     QVERIFY(shoot_and_wait());
+    m_t->use_short_limits();
     m_t->admin.set_reply(QStringLiteral("system/studentnews"), PeerReply::never_answer());
     study()->button_3()->click();
     QCOMPARE(m_dialogs->seen(), QStringList{QStringLiteral("错误|提交失败，请检查数据格式")});
@@ -553,8 +555,17 @@ void TestStudyWidget::picture_label_sizes()
     seed_case();
     study()->label()->setMinimumSize(0, 0);
     study()->label()->setMaximumSize(QWIDGETSIZE_MAX, 300);
+    // The chart card held at 800 x 500: its picture shown in the composer's label, 364
+    // wide beside it, makes the label 364 x 227 (227.5, cut to whole pixels).
+    m_host->chart()->setFixedSize(800, 500);
+    const auto restore = qScopeGuard([this] {
+        m_host->chart()->setMinimumSize(0, 0);
+        m_host->chart()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    });
+    QTRY_COMPARE(m_host->chart()->size(), QSize(800, 500));
     QVERIFY(shoot_and_wait());
-    const QSize expected = StudyWidget::picture_label_size(m_host->chart()->size(), study()->label()->width());
+    QCOMPARE(study()->label()->width(), 364);
+    const QSize expected(364, 227);
     QCOMPARE(study()->label()->size(), expected);
     const QSize shown = study()->label()->pixmap().size();
     QVERIFY(shown.width() <= expected.width() && shown.height() <= expected.height());
@@ -571,8 +582,25 @@ void TestStudyWidget::screenshots()
         study()->text_edit()->setPlainText(QStringLiteral("箱体上沿突破后回踩确认"));
         QVERIFY(shoot_and_wait());
         QTest::qWait(200);
-        m_host->grab().save(QStringLiteral(VORN_STUDY_SCREENSHOT_DIR) + QStringLiteral("/study_widget_")
-                            + (dark ? QStringLiteral("dark") : QStringLiteral("light")) + QStringLiteral(".png"));
+        const QImage picture = m_host->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(picture.save(QStringLiteral(VORN_STUDY_SCREENSHOT_DIR) + QStringLiteral("/study_widget_")
+                             + (dark ? QStringLiteral("dark") : QStringLiteral("light")) + QStringLiteral(".png")));
+        // What the picture shows: the case in place of the text box, and in the label the
+        // chart's screenshot, on the theme's background, with its bars and drawings.
+        QVERIFY(study()->text_edit()->isHidden());
+        QVERIFY(study()->label_widget()->label(4)->isVisible());
+        QCOMPARE(study()->label_widget()->label(4)->text(), QStringLiteral("箱体测量法"));
+        const QImage shown = study()->label()->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!shown.isNull());
+        const QRect cell(study()->label()->mapTo(m_host.get(), QPoint(0, (study()->label()->height() - shown.height()) / 2)),
+                         shown.size());
+        QCOMPARE(picture.copy(cell), shown);
+        QCOMPARE(shown.pixelColor(2, 2).name(), dark ? QStringLiteral("#272727") : QStringLiteral("#f9f9f9"));
+        QSet<QRgb> colours;
+        for (int y = 0; y < shown.height(); y += 2)
+            for (int x = 0; x < shown.width(); x += 2)
+                colours.insert(shown.pixel(x, y));
+        QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
     }
 }
 

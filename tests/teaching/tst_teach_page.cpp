@@ -284,13 +284,14 @@ private slots:
     {
         QFETCH(QJsonValue, url);
         QFETCH(bool, opens);
-        t->use_short_limits();
         t->script_list(kCourses, QStringLiteral("category"), {{"1", Answer::Rows}},
                        {{"1", QJsonArray{course(1, QStringLiteral("一一"), url)}}});
         VideoTable card(QStringLiteral("视频课程"), three_categories());
         card.resize(600, 400);
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QTRY_VERIFY(card.model()->rowCount() > 0);
+        t->use_short_limits(); // for the video, not the list: an answer never races it
         t->log.clear();
         const QModelIndex index = card.model()->index(0, 0);
         double_click(card.tableView(), index);
@@ -313,12 +314,13 @@ private slots:
     // Two double-clicks give two windows; viewer is the newer, the older stays open.
     void second_player_replaces_viewer()
     {
-        t->use_short_limits();
         t->script_list(kCourses, QStringLiteral("category"), {{"1", Answer::Rows}}, course_rows());
         VideoTable card(QStringLiteral("视频课程"), three_categories());
         card.resize(600, 400);
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QTRY_VERIFY(card.model()->rowCount() > 1);
+        t->use_short_limits(); // for the videos, not the list: an answer never races it
         const auto click = [&card](int row) { double_click(card.tableView(), card.model()->index(row, 0)); };
         click(0);
         QPointer<QWidget> first = card.viewer();

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "fluent/frameless_window.h"
@@ -107,16 +108,16 @@ private slots:
         QPointer<VideoPlayer> alive = player;
         QSignalSpy fetched(player, &VideoPlayer::fetchedSignal);
         player->show();
-        QTRY_COMPARE(fetched.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 30000);
         QCOMPARE(fetched.first().first().toBool(), true);
         const QString file = player->video_file();
         QFile copy(file);
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), video);
-        QTRY_VERIFY_WITH_TIMEOUT(player->has_started(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->has_started(), 30000);
         QVERIFY(clock.elapsed() >= VideoPlayer::kPlayDelayMs);
         QMediaPlayer *media = player->videoWidget()->player();
-        QTRY_VERIFY_WITH_TIMEOUT(media->position() > 300, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(media->position() > 300, 30000);
         QCOMPARE(media->playbackState(), QMediaPlayer::PlayingState);
         QVERIFY(!t->admin.last_request(QStringLiteral("profile/course/1.mp4"))->has_header("Authorization"));
 
@@ -142,22 +143,35 @@ private slots:
         QFETCH(bool, answer);
         t->admin.set_reply(QStringLiteral("v.mp4"),
                            answer ? PeerReply::bytes(course_video(), 200, "video/mp4") : PeerReply::never_answer());
+        // A limit far beyond the waits below: the window goes because it is closed, not
+        // because the download ran out of time.
+        BackendSettings settings = t->settings();
+        settings.admin_timeout = 120s;
+        t->qx.set_settings(settings);
         auto *player = new VideoPlayer(QStringLiteral("课程"), address(QStringLiteral("v.mp4")));
         QPointer<VideoPlayer> alive = player;
+        // The start mark is held, so the close comes before it however busy the machine.
+        QTimer *start_mark = nullptr;
+        for (QTimer *timer : player->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+            if (timer->isSingleShot() && timer->interval() == VideoPlayer::kPlayDelayMs)
+                start_mark = timer;
+        QVERIFY(start_mark && start_mark->isActive());
+        start_mark->stop();
         QPointer<QMediaPlayer> media = player->videoWidget()->player();
         QSignalSpy states(media.data(), &QMediaPlayer::playbackStateChanged);
         const QString file = player->video_file();
         player->show();
         QVERIFY(t->admin.wait_for_requests(1, QStringLiteral("v.mp4")));
         if (answer)
-            QTRY_VERIFY(player->is_fetched());
+            QTRY_VERIFY_WITH_TIMEOUT(player->is_fetched(), 30000);
         else
             QVERIFY(player->is_fetching());
+        QVERIFY(!player->has_started());
         QElapsedTimer clock;
         clock.start();
         player->close();
-        QVERIFY(clock.elapsed() < 2000);
-        QTRY_VERIFY(!alive && !media);
+        QVERIFY(clock.elapsed() < 60000); // without waiting for the download's limit
+        QTRY_VERIFY_WITH_TIMEOUT(!alive && !media, 30000);
         QVERIFY(!QFile::exists(file));
         QTest::qWait(VideoPlayer::kPlayDelayMs + 200); // past the start mark: nothing wakes up
         QVERIFY(states.isEmpty());
@@ -187,7 +201,8 @@ private slots:
                            mode == QLatin1String("stall") ? PeerReply::never_answer() : PeerReply::bytes(course_video()));
         t->admin.set_reply(QStringLiteral("gone.mp4"), PeerReply::bytes("no such video", 404));
         BackendSettings settings = t->settings();
-        settings.admin_timeout = 300ms;
+        // Short only where the limit is what ends the download.
+        settings.admin_timeout = mode == QLatin1String("stall") ? 300ms : 30000ms;
         if (mode == QLatin1String("untrusted"))
             settings.ca_path.clear();
         t->qx.set_settings(settings);
@@ -199,7 +214,7 @@ private slots:
         const QString file = player->video_file();
         player->show();
         if (url.startsWith(QLatin1Char('@'))) {
-            QTRY_COMPARE(fetched.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 30000);
             QCOMPARE(fetched.first().first().toBool(), false);
         } else {
             QVERIFY(file.isEmpty());

@@ -135,7 +135,7 @@ private slots:
 private:
     UpdateSettings settings() const;
     std::unique_ptr<DownloadFile> make_window(const UpdateSettings &settings);
-    bool run(DownloadFile &window, int timeout_ms = 10000);
+    bool run(DownloadFile &window, int timeout_ms = 60000);
     void serve(const QByteArray &package, const QByteArray &signature);
     QMap<QString, QByteArray> installation() const { return tree(m_install->path()); }
     QMap<QString, QByteArray> work_folder() const
@@ -279,7 +279,7 @@ void TestDownloadFile::installs_signed_package_and_restarts()
                                         {QStringLiteral("plugins/extra/plugin.txt"), "plugin"}}));
 
     // The main program starts about 2 s later, without arguments, in the installation folder.
-    QTRY_VERIFY_WITH_TIMEOUT(!record().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!record().isEmpty(), 30000);
     QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(record(), QStringLiteral("cwd=%1\nargc=0\n").arg(m_install->path()));
     QCOMPARE(window->status_text(), QStringLiteral("更新完成"));
@@ -516,7 +516,7 @@ void TestDownloadFile::stalled_download_ends_run_and_installs_nothing_planted()
     QVERIFY(QFile::rename(planted, saved));
     m_peer->set_reply(kSigRoute, PeerReply::bytes(sign_bytes(older, m_key.secret_key)));
 
-    QVERIFY(ended.wait(5000));
+    QVERIFY(ended.wait(30000));
     QCOMPARE(window->status_text(), kNoPackage + QStringLiteral("\n原因：0.8 秒内没有收到数据"));
     QCOMPARE(installation(), before);
     QCOMPARE(m_peer->request_count(kSigRoute), 0);
@@ -617,11 +617,11 @@ void TestDownloadFile::second_press_during_run_is_ignored()
     QSignalSpy ended(window.get(), &DownloadFile::runEndedSignal);
     window->confirm_button()->click();
     window->confirm_button()->click();
-    QVERIFY(ended.wait(5000));
+    QVERIFY(ended.wait(30000));
     QCOMPARE(ended.count(), 1);
     // Pressed again while the restart is pending: still one run, one restart.
     window->confirm_button()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
     QTest::qWait(300);
     QCOMPARE(m_peer->request_count(kRoute), 1);
     QCOMPARE(record(), QStringLiteral("cwd=%1\nargc=0\n").arg(m_install->path()));
