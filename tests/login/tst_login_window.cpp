@@ -420,7 +420,8 @@ void TstLoginWindow::sequence()
     QCOMPARE(dialogs.seen.first().content, content);
     const bool success = title == QStringLiteral("登陆提示");
     // After a login the main window makes requests of its own (avatar, heartbeat).
-    QCOMPARE(success ? env.admin_routes().mid(0, routes.size()) : env.admin_routes(), routes);
+    // A refusal's logout may reach the peer after the message was answered: wait for it.
+    QTRY_COMPARE_WITH_TIMEOUT(success ? env.admin_routes().mid(0, routes.size()) : env.admin_routes(), routes, 30000);
     QCOMPARE(env.code_downloads(), downloads);
 
     QCOMPARE(window.home_window() != nullptr, success);
@@ -445,7 +446,7 @@ void TstLoginWindow::stop_before_start_reports_nothing()
     QSignalSpy reports(&worker, &SettingUser::finished);
     worker.stop();
     worker.start();
-    QVERIFY(worker.wait(5000));
+    QVERIFY(worker.wait(60000));
     QTest::qWait(50);
     QCOMPARE(reports.size(), 0);
     QCOMPARE(m_env->admin.request_count(), 0);

@@ -555,7 +555,7 @@ void TstMainWindow::quit_path_bounded_with_admin_silent()
     settings.admin_timeout = 120s;
     QX().set_settings(settings);
     window.heartbeat->stop();
-    window.heartbeat->wait(2000);
+    QVERIFY(window.heartbeat->wait(60000));
     const int beats = world.admin.request_count(QStringLiteral("heartbeat"));
     window.start_heartbeat();
     QVERIFY(world.admin.wait_for_requests(beats + 1, QStringLiteral("heartbeat"), 30000)); // the beat in flight
@@ -574,7 +574,7 @@ void TstMainWindow::heartbeat_status_shown_then_quits()
     MainWindow window(QStringLiteral("13800000000"));
     world.admin.set_reply(QStringLiteral("heartbeat"), PeerReply::json(AdminPeer::refusal(500, QStringLiteral("账号已停用"))));
     window.heartbeat->stop();
-    window.heartbeat->wait(2000);
+    QVERIFY(window.heartbeat->wait(60000));
     window.start_heartbeat();
     QTRY_COMPARE_WITH_TIMEOUT(window.quit_count(), 1, 10000);
     QCOMPARE(notices.seen.value(0).title, QStringLiteral("登录提示"));

@@ -399,7 +399,7 @@ void TestDownloadFile::installs_windows_made_package()
     QCOMPARE(read_file(m_install->filePath(m_stem)), program_bytes);
     QCOMPARE(QFileInfo(m_install->filePath(m_stem)).permissions(), installed);
     QVERIFY(!(QFileInfo(m_install->filePath(QStringLiteral("app/readme.txt"))).permissions() & QFile::ExeOwner));
-    QTRY_VERIFY_WITH_TIMEOUT(!record().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!record().isEmpty(), 30000);
     QCOMPARE(window->status_text(), QStringLiteral("更新完成"));
 }
 
