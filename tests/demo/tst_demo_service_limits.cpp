@@ -33,6 +33,15 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// The service is built with the sanitizers too: their allocator keeps freed memory in
+// quarantine, and their checks need a free descriptor (a pipe) to read memory, so they
+// report a fault wherever the process has none left.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The demo service as its own process on ports of the system's choosing.
 class ServiceProcess
 {
@@ -286,19 +295,20 @@ private slots:
     }
 
     // 300 idle connections on the data port: with room under the hard limit the service
-    // takes them all; without, it stops accepting for a moment rather than spin, and the
-    // time-out frees descriptors. Either way it stays idle and a login is answered.
+    // takes them all; without, it stops accepting for a moment rather than spin, and takes
+    // connections again once descriptors are free. Either way it stays idle while they
+    // wait, and a login is answered.
     void descriptor_limit_data()
     {
         QTest::addColumn<bool>("raise");
-        QTest::addColumn<int>("idle_timeout_ms");
-        QTest::newRow("hard limit above the soft one") << true << 600000;
-        QTest::newRow("hard limit reached") << false << 10000;
+        QTest::newRow("hard limit above the soft one") << true;
+        QTest::newRow("hard limit reached") << false;
     }
     void descriptor_limit()
     {
         QFETCH(bool, raise);
-        QFETCH(int, idle_timeout_ms);
+        if (kSanitized && !raise)
+            QSKIP("the sanitizers cannot run out of descriptors");
         constexpr int kConnections = 300;
         rlimit own{};
         QVERIFY(getrlimit(RLIMIT_NOFILE, &own) == 0);
@@ -310,7 +320,8 @@ private slots:
         }
 
         ServiceProcess service;
-        QVERIFY(service.start({QStringLiteral("--idle-timeout-ms"), QString::number(idle_timeout_ms)}, 256,
+        // Far longer than the test: no connection goes for being idle.
+        QVERIFY(service.start({QStringLiteral("--idle-timeout-ms"), QStringLiteral("600000")}, 256,
                               raise ? own.rlim_max : 256));
         std::vector<std::unique_ptr<SilentConnection>> idle;
         for (int i = 0; i < kConnections; ++i) {
@@ -325,6 +336,8 @@ private slots:
         const qint64 cpu_used = service.cpu_ms() - cpu_before;
         QVERIFY2(cpu_used < 1000, qPrintable(QStringLiteral("%1 ms of CPU in 2 s").arg(cpu_used)));
 
+        if (!raise)
+            idle.clear(); // their descriptors come free in the service
         QCOMPARE(log_in(service.admin, 60000), QStringLiteral("操作成功"));
         QVERIFY(service.running());
     }
@@ -366,7 +379,8 @@ private slots:
         QCOMPARE(send_body(base.resolved(QUrl(route)), method, body_bytes, chunked, write_body).left(12),
                  QByteArray("HTTP/1.1 413"));
         const qint64 peak_kb = service.status_kb("VmHWM");
-        QVERIFY2(peak_kb > 0 && peak_kb < 150 * 1024, qPrintable(QStringLiteral("peak resident %1 kB").arg(peak_kb)));
+        if (!kSanitized)
+            QVERIFY2(peak_kb > 0 && peak_kb < 150 * 1024, qPrintable(QStringLiteral("peak resident %1 kB").arg(peak_kb)));
         QCOMPARE(log_in(service.admin, 10000), QStringLiteral("操作成功"));
     }
 };

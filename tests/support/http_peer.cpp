@@ -421,6 +421,8 @@ public:
 
     bool open(quint16 port)
     {
+        // Room for a burst of connections while the loop is busy (the system caps it).
+        setListenBacklogSize(1024);
         if (!listen(QHostAddress::LocalHost, port))
             return false;
         // Qt's own accept loop never runs: it stops at once when as many connections as
