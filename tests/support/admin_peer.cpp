@@ -7,8 +7,9 @@
 
 namespace testsupport {
 
-AdminPeer::AdminPeer(quint16 port, const QString &cert_path, const QString &key_path)
-    : HttpPeer(Options{true, cert_path, key_path, port, QStringLiteral("/api/")})
+AdminPeer::AdminPeer(quint16 port, const QString &cert_path, const QString &key_path,
+                     std::optional<ConnectionLimits> limits)
+    : HttpPeer(Options{true, cert_path, key_path, port, QStringLiteral("/api/"), std::move(limits)})
 {
 }
 

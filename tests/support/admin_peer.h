@@ -17,7 +17,8 @@ class AdminPeer final : public HttpPeer
 public:
     // port 0: chosen by the system.
     explicit AdminPeer(quint16 port = 0, const QString &cert_path = TestEnv::server_cert(),
-                       const QString &key_path = TestEnv::server_key());
+                       const QString &key_path = TestEnv::server_key(),
+                       std::optional<ConnectionLimits> limits = std::nullopt);
 
     // {"code": 200, "msg": "操作成功"} with `fields` added.
     static QJsonObject ok(const QJsonObject &fields = {});

@@ -58,8 +58,8 @@ struct DataPeer::Codes
     }
 };
 
-DataPeer::DataPeer(quint16 port)
-    : HttpPeer(Options{false, {}, {}, port, QStringLiteral("/")})
+DataPeer::DataPeer(quint16 port, std::optional<ConnectionLimits> limits)
+    : HttpPeer(Options{false, {}, {}, port, QStringLiteral("/"), std::move(limits)})
     , m_codes(std::make_shared<Codes>())
 {
     // The handler holds the lists itself, so it never outlives what it reads.

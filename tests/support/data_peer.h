@@ -18,7 +18,7 @@ namespace testsupport {
 class DataPeer final : public HttpPeer
 {
 public:
-    explicit DataPeer(quint16 port = 0);
+    explicit DataPeer(quint16 port = 0, std::optional<ConnectionLimits> limits = std::nullopt);
 
     void set_codes(const QString &market, const DataFrame &codes);
     // One market's answer scripted otherwise (an error status, another shape, no answer).

@@ -1,6 +1,13 @@
 #include "support/http_peer.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include <sys/socket.h>
+
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
@@ -16,6 +23,7 @@
 #include <QPointer>
 #include <QQueue>
 #include <QSemaphore>
+#include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -394,22 +402,390 @@ protected:
     bool matches(const QHttpServerRequest &, QRegularExpressionMatch *) const override { return true; }
 };
 
+// A loopback listener that accepts by itself. Qt's own accept loop (6.4) retries at once
+// when accept fails for want of descriptors: the listening socket stays readable, so it
+// spins a core until a connection closes. Here accepting stops for a moment instead.
+class Listener : public QTcpServer
+{
+public:
+    explicit Listener(QObject *parent)
+        : QTcpServer(parent)
+    {
+        m_resume.setSingleShot(true);
+        m_resume.setInterval(kAcceptPauseMs);
+        connect(&m_resume, &QTimer::timeout, this, [this] {
+            m_notifier->setEnabled(true);
+            accept_waiting();
+        });
+    }
+
+    bool open(quint16 port)
+    {
+        // Room for a burst of connections while the loop is busy (the system caps it).
+        setListenBacklogSize(1024);
+        if (!listen(QHostAddress::LocalHost, port))
+            return false;
+        // Qt's own accept loop never runs: it stops at once when as many connections as
+        // this are pending (and the server's taking one would wake it again).
+        setMaxPendingConnections(0);
+        pauseAccepting();
+        m_notifier = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &Listener::accept_waiting);
+        return true;
+    }
+
+private:
+    static constexpr int kAcceptPauseMs = 200;
+    static constexpr int kAcceptBatch = 64; // then the event loop runs again
+
+    void accept_waiting()
+    {
+        for (int n = 0; n < kAcceptBatch; ++n) {
+            const int descriptor = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC);
+            if (descriptor < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    m_notifier->setEnabled(false);
+                    m_resume.start();
+                }
+                return;
+            }
+            incomingConnection(descriptor);
+            emit newConnection();
+        }
+    }
+
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer m_resume;
+};
+
+// Watches one connection's requests ahead of the HTTP server, under ConnectionLimits. It
+// sees every byte first (its readyRead slot is connected before the server's), framing the
+// requests as the server will: a head, then a body by Content-Length or in chunks. A
+// connection that idles too long is dropped; a request over a limit is answered here and
+// the HTTP server never sees the connection again, so it holds none of that request.
+class ConnectionGate final : public QObject
+{
+public:
+    ConnectionGate(QTcpSocket *socket, const ConnectionLimits &limits, QObject *http_server, QString base_path,
+                   qint64 connected_ms_ago)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_limits(limits)
+        , m_http(http_server)
+        , m_base_path(std::move(base_path))
+    {
+        m_idle.setSingleShot(true);
+        connect(&m_idle, &QTimer::timeout, this, &ConnectionGate::on_idle);
+        connect(socket, &QIODevice::readyRead, this, &ConnectionGate::on_ready_read);
+        // An answer going out is progress; once it is out, the next head is due within
+        // the time-out.
+        connect(socket, &QIODevice::bytesWritten, this, &ConnectionGate::keep_alive);
+        m_idle.start(int(std::max<qint64>(0, m_limits.idle_timeout_ms - connected_ms_ago)));
+    }
+
+private:
+    enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Upgraded, Refused };
+
+    void keep_alive()
+    {
+        if (m_stage != Stage::Upgraded)
+            m_idle.start(m_limits.idle_timeout_ms);
+    }
+
+    void on_idle()
+    {
+        if (m_stage != Stage::Upgraded)
+            m_socket->abort();
+    }
+
+    void on_ready_read()
+    {
+        if (m_stage == Stage::Upgraded)
+            return;
+        if (m_stage == Stage::Refused) {
+            discard_input();
+            return;
+        }
+        // Only the bytes that arrived since the last signal: the server has read the rest
+        // (or holds it in its read transaction, past which peek starts).
+        const QByteArray data = m_socket->peek(m_socket->bytesAvailable());
+        qsizetype pos = 0;
+        while (pos < data.size() && m_stage != Stage::Upgraded && m_stage != Stage::Refused)
+            pos = take(data, pos);
+        // A body that keeps coming is not idle; a head that trickles in is.
+        if (m_stage != Stage::Head && m_stage != Stage::Refused)
+            keep_alive();
+    }
+
+    qsizetype take(const QByteArray &data, qsizetype pos)
+    {
+        const qsizetype size = data.size();
+        switch (m_stage) {
+        case Stage::Head:
+            return take_head(data, pos);
+        case Stage::Body:
+        case Stage::ChunkData: {
+            const qint64 n = std::min<qint64>(m_remaining, size - pos);
+            m_remaining -= n;
+            if (m_remaining == 0) {
+                if (m_stage == Stage::Body)
+                    request_done();
+                else
+                    m_stage = Stage::ChunkEnd;
+            }
+            return pos + qsizetype(n);
+        }
+        case Stage::ChunkSize:
+        case Stage::ChunkEnd:
+        case Stage::Trailer: {
+            const qsizetype eol = data.indexOf('\n', pos);
+            const qsizetype end = eol < 0 ? size : eol + 1;
+            m_line.append(data.constData() + pos, end - pos);
+            if (m_line.size() > kMaxLineBytes) {
+                refuse(400);
+                return size;
+            }
+            if (eol >= 0) {
+                const QByteArray line = m_line.trimmed();
+                m_line.clear();
+                take_line(line);
+            }
+            return end;
+        }
+        case Stage::Upgraded:
+        case Stage::Refused:
+            break;
+        }
+        return size;
+    }
+
+    // The line after a chunk's size, the chunk's end or a trailer field.
+    void take_line(const QByteArray &line)
+    {
+        if (m_stage == Stage::ChunkEnd) {
+            if (!line.isEmpty())
+                return refuse(400);
+            m_stage = Stage::ChunkSize;
+        } else if (m_stage == Stage::Trailer) {
+            if (line.isEmpty())
+                request_done();
+        } else {
+            const qsizetype semicolon = line.indexOf(';');
+            const QByteArray digits = (semicolon < 0 ? line : line.left(semicolon)).trimmed();
+            bool ok = false;
+            const qint64 chunk = digits.size() <= 15 ? digits.toLongLong(&ok, 16) : -1;
+            if (!ok || chunk < 0)
+                return refuse(400);
+            if (chunk > m_body_limit - m_body_bytes)
+                return refuse(413);
+            m_body_bytes += chunk;
+            m_remaining = chunk;
+            m_stage = chunk == 0 ? Stage::Trailer : Stage::ChunkData;
+        }
+    }
+
+    qsizetype take_head(const QByteArray &data, qsizetype pos)
+    {
+        const qsizetype size = data.size();
+        if (m_head.isEmpty()) {
+            // Blank lines before a request line are let through, as HTTP/1.1 allows.
+            while (pos < size && (data[pos] == '\r' || data[pos] == '\n'))
+                ++pos;
+            if (pos == size)
+                return pos;
+        }
+        const qsizetype before = m_head.size();
+        const qsizetype room = std::max<qsizetype>(0, m_limits.max_head_bytes + 4 - before);
+        m_head.append(data.constData() + pos, std::min(size - pos, room));
+        // The head ends at its first empty line (CRLF or a bare LF).
+        for (qsizetype i = std::max<qsizetype>(0, before - 2); i < m_head.size(); ++i) {
+            if (m_head[i] != '\n')
+                continue;
+            qsizetype end = -1;
+            if (i + 1 < m_head.size() && m_head[i + 1] == '\n')
+                end = i + 2;
+            else if (i + 2 < m_head.size() && m_head[i + 1] == '\r' && m_head[i + 2] == '\n')
+                end = i + 3;
+            if (end < 0)
+                continue;
+            if (end > m_limits.max_head_bytes + 4) {
+                refuse(431);
+                return size;
+            }
+            const QByteArray head = m_head.left(i);
+            m_head.clear();
+            take_request(head);
+            return pos + (end - before);
+        }
+        if (m_head.size() > m_limits.max_head_bytes) {
+            refuse(431);
+            return size;
+        }
+        return pos + (m_head.size() - before);
+    }
+
+    void take_request(const QByteArray &head)
+    {
+        const QList<QByteArray> lines = head.split('\n');
+        const QList<QByteArray> request_line = lines.first().trimmed().split(' ');
+        if (request_line.size() != 3)
+            return refuse(400);
+        const QByteArray method = request_line[0];
+        qint64 length = -1;
+        bool chunked = false;
+        bool other_coding = false;
+        bool upgrade = false;
+        bool connection_upgrade = false;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray &line = lines[i];
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                return refuse(400);
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed().toLower();
+            if (name == "content-length") {
+                bool ok = false;
+                const qint64 n = value.size() <= 18 ? value.toLongLong(&ok) : -1;
+                if (!ok || n < 0 || (length >= 0 && n != length))
+                    return refuse(400);
+                length = n;
+            } else if (name == "transfer-encoding") {
+                chunked = value.endsWith("chunked");
+                other_coding = !chunked;
+            } else if (name == "upgrade") {
+                upgrade = value == "websocket";
+            } else if (name == "connection") {
+                connection_upgrade = value.contains("upgrade");
+            }
+        }
+        if (other_coding || (chunked && length >= 0))
+            return refuse(400);
+        // The server hands a WebSocket upgrade to its WebSocket side, which owns the
+        // connection from then on; a feed connection is never idle.
+        if (upgrade && connection_upgrade) {
+            m_stage = Stage::Upgraded;
+            m_idle.stop();
+            return;
+        }
+        QString path = QUrl::fromEncoded(request_line[1]).path();
+        if (path.startsWith(m_base_path))
+            path = path.mid(m_base_path.size());
+        m_body_limit = m_limits.body_limit ? m_limits.body_limit(method, path) : std::numeric_limits<qint64>::max();
+        m_body_bytes = 0;
+        if (chunked) {
+            m_stage = Stage::ChunkSize;
+        } else if (length > m_body_limit) {
+            refuse(413);
+        } else if (length > 0) {
+            m_remaining = length;
+            m_stage = Stage::Body;
+        } else {
+            request_done();
+        }
+    }
+
+    // The server answers now; one that neither answers nor closes within the time-out
+    // loses the connection.
+    void request_done()
+    {
+        m_stage = Stage::Head;
+        keep_alive();
+    }
+
+    // Answers the request here and lets the client go: the HTTP server is cut off from the
+    // connection, what arrives is thrown away, and the connection closes once the client
+    // has read the answer and gone, or after the idle time-out.
+    void refuse(int status)
+    {
+        m_stage = Stage::Refused;
+        m_head.clear();
+        m_line.clear();
+        QObject::disconnect(m_socket, nullptr, m_http, nullptr);
+        discard_input();
+        const QByteArray reason = status == 413   ? QByteArrayLiteral("Payload Too Large")
+                                  : status == 431 ? QByteArrayLiteral("Request Header Fields Too Large")
+                                                  : QByteArrayLiteral("Bad Request");
+        const QByteArray body = reason.toLower() + '\n';
+        m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
+                        + "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
+                        + "\r\nConnection: close\r\n\r\n" + body);
+        connect(m_socket, &QAbstractSocket::disconnected, m_socket, &QObject::deleteLater);
+        m_idle.start(m_limits.idle_timeout_ms);
+    }
+
+    void discard_input()
+    {
+        // Whatever the server kept in its read transaction goes too.
+        if (m_socket->isTransactionStarted())
+            m_socket->commitTransaction();
+        m_socket->skip(m_socket->bytesAvailable());
+    }
+
+    static constexpr qsizetype kMaxLineBytes = 4096;
+
+    QTcpSocket *m_socket;
+    const ConnectionLimits m_limits;
+    QObject *m_http;
+    const QString m_base_path;
+    QTimer m_idle;
+    Stage m_stage = Stage::Head;
+    QByteArray m_head;
+    QByteArray m_line;
+    qint64 m_remaining = 0;
+    qint64 m_body_limit = 0;
+    qint64 m_body_bytes = 0;
+};
+
+// The plain HTTP listener: QHttpServer's own, with the accept pause and, under limits, a
+// gate in front of each connection.
+class PlainServer final : public Listener
+{
+public:
+    PlainServer(std::optional<ConnectionLimits> limits, QString base_path, QObject *http_server)
+        : Listener(http_server)
+        , m_limits(std::move(limits))
+        , m_base_path(std::move(base_path))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        if (m_limits)
+            new ConnectionGate(socket, *m_limits, parent(), m_base_path, 0);
+        addPendingConnection(socket);
+    }
+
+private:
+    const std::optional<ConnectionLimits> m_limits;
+    const QString m_base_path;
+};
+
 // The HTTPS listener. QHttpServer's own TLS listener (Qt 6.4) counts a connection in its
 // handshake as a pending one and keeps counting one that closes before the handshake
 // ends: after 30 such port checks or health probes (its pending limit) it stops accepting
 // for good, and the system's backlog fills behind it. Here a
 // connection is handed to the HTTP server only once it is encrypted; one that fails,
 // closes or stalls in its handshake is simply deleted.
-class TlsServer final : public QTcpServer
+class TlsServer final : public Listener
 {
 public:
     static constexpr int kHandshakeTimeoutMs = 10000;
 
-    TlsServer(QSslConfiguration configuration, QObject *parent)
-        : QTcpServer(parent)
+    TlsServer(QSslConfiguration configuration, std::optional<ConnectionLimits> limits, QString base_path,
+              QObject *http_server)
+        : Listener(http_server)
         , m_configuration(std::move(configuration))
+        , m_limits(std::move(limits))
+        , m_base_path(std::move(base_path))
     {
-        setMaxPendingConnections(1000);
     }
 
 protected:
@@ -428,9 +804,13 @@ protected:
                 guard->deleteLater();
             }
         };
-        connect(socket, &QSslSocket::encrypted, this, [this, guard] {
+        QElapsedTimer since_connect;
+        since_connect.start();
+        connect(socket, &QSslSocket::encrypted, this, [this, guard, since_connect] {
             if (!guard)
                 return;
+            if (m_limits)
+                new ConnectionGate(guard, *m_limits, parent(), m_base_path, since_connect.elapsed());
             addPendingConnection(guard);
             emit newConnection();
         });
@@ -442,6 +822,8 @@ protected:
 
 private:
     QSslConfiguration m_configuration;
+    const std::optional<ConnectionLimits> m_limits;
+    const QString m_base_path;
 };
 
 // Owns the server: made, run and destroyed on this thread.
@@ -495,8 +877,8 @@ protected:
                     conf.setLocalCertificate(cert);
                     conf.setPrivateKey(key);
                     conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-                    auto *tls = new TlsServer(conf, &server);
-                    if (tls->listen(QHostAddress::LocalHost, state->options.port)) {
+                    auto *tls = new TlsServer(conf, state->options.limits, state->options.base_path, &server);
+                    if (tls->open(state->options.port)) {
                         server.bind(tls);
                         port = tls->serverPort();
                     }
@@ -506,7 +888,13 @@ protected:
                 run_server(port);
                 return;
             }
-            run_server(server.listen(QHostAddress::LocalHost, state->options.port));
+            auto *plain = new PlainServer(state->options.limits, state->options.base_path, &server);
+            quint16 port = 0;
+            if (plain->open(state->options.port)) {
+                server.bind(plain);
+                port = plain->serverPort();
+            }
+            run_server(port);
         }
         // Sockets handed to a WebSocket handler outlive the server; the rest went with it.
     }

@@ -14,6 +14,23 @@ class QWebSocket;
 
 namespace testsupport {
 
+// Bounds on what one connection may hold, for a peer that faces clients it does not
+// control (the demo service); the test peers run without them. They are checked in front
+// of the HTTP server, which would otherwise read a whole body before a route runs.
+struct ConnectionLimits
+{
+    // A connection that has not sent a complete request head within this long of
+    // connecting or of its previous answer is dropped, and so is one whose body stalls
+    // this long. A WebSocket is never idle.
+    int idle_timeout_ms = 30000;
+    // A request line and header fields longer than this are answered 431.
+    qsizetype max_head_bytes = 64 * 1024;
+    // The longest body a request may carry, by method and route (0: it takes none). A
+    // longer declared body, or a chunked one that grows past it, is answered 413 and not
+    // read. Unset: no bound.
+    std::function<qint64(const QByteArray &method, const QString &route)> body_limit;
+};
+
 // One part of a multipart/form-data body as the peer received it.
 struct PeerPart
 {
@@ -127,6 +144,7 @@ protected:
         QString key_path;
         quint16 port = 0;
         QString base_path = QStringLiteral("/");
+        std::optional<ConnectionLimits> limits;
     };
     explicit HttpPeer(const Options &options);
 

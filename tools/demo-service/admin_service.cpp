@@ -30,6 +30,9 @@ constexpr qsizetype kMaxUploadBytes = 10 << 20;      // one file
 constexpr qsizetype kMaxStoredUploadBytes = 64 << 20; // all of them
 constexpr qsizetype kMaxCases = 2000;
 constexpr qsizetype kMaxCaseBytes = 64 << 10;
+constexpr qint64 kMaxUploadBody = 16 << 20; // a file with its form around it
+constexpr qint64 kMaxBody = 1 << 20;
+const QStringList kUploadRoutes{QStringLiteral("common/upload"), QStringLiteral("system/user/profile/avatar")};
 
 PeerReply refused(int status, const QString &msg)
 {
@@ -115,6 +118,18 @@ struct AdminService::State
     qsizetype upload_bytes = 0;
     qint64 next_case_id = 1000;
     std::atomic_int heartbeats{0};
+    QHash<QString, QByteArray> methods; // by route, as registered
+
+    // The longest body a request may bring: none but to a POST or PUT route by its method.
+    qint64 body_limit(const QByteArray &method, const QString &route)
+    {
+        if (method != "POST" && method != "PUT")
+            return 0;
+        const QMutexLocker lock(&mutex);
+        if (methods.value(route) != method)
+            return 0;
+        return kUploadRoutes.contains(route) ? kMaxUploadBody : kMaxBody;
+    }
 
     bool authorised(const PeerRequest &request)
     {
@@ -168,6 +183,10 @@ struct Router
 
 void Router::operator()(const QString &path, const QByteArray &method, bool needs_login, Handler handler) const
 {
+    {
+        const QMutexLocker lock(&state->mutex);
+        state->methods.insert(path, method);
+    }
     peer->set_handler(path, [state = state, peer = peer, method, needs_login, handler](const PeerRequest &request) {
         peer->clear_requests(); // nobody reads the record, and it would only grow
         PeerReply reply;
@@ -406,7 +425,13 @@ AdminService::AdminService(const AdminOptions &options, CaseLibrary library)
     s.files = library.files;
     s.user = demo_user(options, library);
 
-    m_peer = std::make_unique<AdminPeer>(options.port, options.cert_path, options.key_path);
+    testsupport::ConnectionLimits limits;
+    limits.idle_timeout_ms = options.idle_timeout_ms;
+    limits.body_limit = [state = std::weak_ptr<State>(m_state)](const QByteArray &method, const QString &route) {
+        const std::shared_ptr<State> st = state.lock();
+        return st ? st->body_limit(method, route) : 0;
+    };
+    m_peer = std::make_unique<AdminPeer>(options.port, options.cert_path, options.key_path, limits);
     if (!m_peer->is_listening())
         return;
     s.courses = demo_courses(m_peer->origin());

@@ -28,6 +28,8 @@ struct AdminOptions
     // The video every course plays (the build's demo video by default); unreadable: the
     // course addresses answer 404.
     QString course_video = testsupport::TestEnv::course_video();
+    // A connection that sends no complete request head for this long is dropped.
+    int idle_timeout_ms = 30000;
 };
 
 // The administration service over HTTPS on loopback, base "/api/", with one demo account.
@@ -37,6 +39,8 @@ struct AdminOptions
 // uploaded files, the case pictures and the course videos are served under "/profile/...". Calls other than
 // login, logout and the files need a token from a login of this run (else 401). A malformed
 // request gets 400, a wrong method 405, an unknown path 404; nothing is kept on disk.
+// Bodies are bounded before they are read (16 MiB for the uploads, 1 MiB for the other
+// POST and PUT routes, none elsewhere): a longer one is answered 413.
 class AdminService final
 {
 public:

@@ -42,9 +42,22 @@ struct DataService::Feed
     bool closed = false;
 };
 
-DataService::DataService(MarketModel &model, quint16 port, std::shared_ptr<UpdateOffer> update)
+namespace {
+
+// Every route is a GET: none takes a body.
+testsupport::ConnectionLimits limits(int idle_timeout_ms)
+{
+    testsupport::ConnectionLimits limits;
+    limits.idle_timeout_ms = idle_timeout_ms;
+    limits.body_limit = [](const QByteArray &, const QString &) { return qint64(0); };
+    return limits;
+}
+
+} // namespace
+
+DataService::DataService(MarketModel &model, quint16 port, std::shared_ptr<UpdateOffer> update, int idle_timeout_ms)
     : m_feed(std::make_shared<Feed>())
-    , m_peer(port)
+    , m_peer(port, limits(idle_timeout_ms))
 {
     // The handlers run on the peer's thread and read only what the model fixed at start-up.
     const MarketModel *codes = &model;

@@ -21,7 +21,10 @@ class DataService final
 {
 public:
     // The model is the feed's from now on: only the data server's thread touches it.
-    DataService(MarketModel &model, quint16 port, std::shared_ptr<UpdateOffer> update = nullptr);
+    // A connection that sends no complete request head for idle_timeout_ms is dropped; no
+    // request may bring a body (413).
+    DataService(MarketModel &model, quint16 port, std::shared_ptr<UpdateOffer> update = nullptr,
+                int idle_timeout_ms = 30000);
     ~DataService();
     DataService(const DataService &) = delete;
     DataService &operator=(const DataService &) = delete;

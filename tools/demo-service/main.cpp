@@ -5,6 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -36,10 +39,26 @@ int fail(const QString &text)
     return 2;
 }
 
+// Every connection holds a descriptor, and a common soft limit (1024) is soon reached on
+// a busy local network; the hard limit is ours to take.
+void raise_open_file_limit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        std::perror("demo-service: cannot raise the open-file limit");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    raise_open_file_limit();
+    // Large buffers (a request body, an upload) are mapped on their own and so given back
+    // to the system when freed, rather than kept in the heap after a burst.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("demo-service"));
 
@@ -77,7 +96,10 @@ int main(int argc, char *argv[])
                                               QStringLiteral("What the heartbeats after the login's own report: \"duplicate\" (the account\n"
                                                              "logged in elsewhere) or a message sent with code 500. Unset: nothing."),
                                               QStringLiteral("text"));
-    parser.addOptions({admin_port, data_port, seed, cert, key, version, update_package, latency, heartbeat_status});
+    const QCommandLineOption idle_timeout({QStringLiteral("idle-timeout-ms")},
+                                          QStringLiteral("How long a connection may go without sending a complete request (ms)."),
+                                          QStringLiteral("ms"), QStringLiteral("30000"));
+    parser.addOptions({admin_port, data_port, seed, cert, key, version, update_package, latency, heartbeat_status, idle_timeout});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument %1 (see --help)").arg(parser.positionalArguments().first()));
@@ -90,6 +112,10 @@ int main(int argc, char *argv[])
     const int latency_ms = parser.value(latency).toInt(&latency_ok);
     if (!latency_ok || latency_ms < 0 || latency_ms > 60000)
         return fail(QStringLiteral("--latency-ms takes a whole number from 0 to 60000"));
+    bool idle_ok = false;
+    const int idle_timeout_ms = parser.value(idle_timeout).toInt(&idle_ok);
+    if (!idle_ok || idle_timeout_ms < 100 || idle_timeout_ms > 3600000)
+        return fail(QStringLiteral("--idle-timeout-ms takes a whole number from 100 to 3600000"));
     bool seed_ok = false;
     const quint64 seed_value = parser.value(seed).toULongLong(&seed_ok);
     if (!seed_ok)
@@ -122,6 +148,7 @@ int main(int argc, char *argv[])
     options.client_version = parser.value(version);
     options.update = update;
     options.heartbeat_status = parser.value(heartbeat_status);
+    options.idle_timeout_ms = idle_timeout_ms;
     options.user = {QStringLiteral("13800000000"), QStringLiteral("演示用户"), QStringLiteral("普通角色"),
                     QStringLiteral("体验中心")};
     demo::CaseLibrary library = demo::make_case_library(model, now, options.user);
@@ -129,7 +156,7 @@ int main(int argc, char *argv[])
     demo::AdminService admin_service(options, std::move(library));
     if (!admin_service.is_listening())
         return fail(QStringLiteral("cannot serve HTTPS on 127.0.0.1:%1 (port in use, or a bad certificate)").arg(*admin));
-    demo::DataService data_service(model, latency_ms > 0 ? 0 : *data, update);
+    demo::DataService data_service(model, latency_ms > 0 ? 0 : *data, update, idle_timeout_ms);
     if (!data_service.is_listening())
         return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (port in use?)").arg(*data));
     quint16 admin_public = admin_service.port();
