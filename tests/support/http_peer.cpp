@@ -267,6 +267,14 @@ PeerReply PeerReply::with_header(const QByteArray &name, const QByteArray &value
     return reply;
 }
 
+PeerReply PeerReply::held_back_after(qsizetype body_bytes, std::shared_ptr<std::atomic<bool>> release) const
+{
+    PeerReply reply = *this;
+    reply.hold_after = std::clamp<qsizetype>(body_bytes, 0, reply.body.size());
+    reply.release = std::move(release);
+    return reply;
+}
+
 // ---- state shared with the peer's thread -----------------------------------------------
 
 struct HttpPeer::State
@@ -340,6 +348,21 @@ struct HttpPeer::State
             break;
         }
         const QByteArray bytes = response_bytes(reply);
+        if (reply.release) {
+            const qsizetype first = bytes.size() - reply.body.size() + reply.hold_after;
+            socket->write(bytes.left(first));
+            auto *watch = new QTimer(socket);
+            QObject::connect(watch, &QTimer::timeout, socket, [target, watch, rest = bytes.mid(first), release = reply.release] {
+                if (!target) {
+                    watch->deleteLater();
+                } else if (release->load()) {
+                    target->write(rest);
+                    watch->deleteLater();
+                }
+            });
+            watch->start(10);
+            return;
+        }
         if (reply.trickle_bytes > 0) {
             auto *pace = new QTimer(socket);
             auto sent = std::make_shared<qsizetype>(0);
