@@ -120,6 +120,11 @@ void VideoWidget::setVideo(const QUrl &url)
     m_player->setSource(url);
 }
 
+void VideoWidget::setVideoDevice(QIODevice *device, const QUrl &url)
+{
+    m_player->setSourceDevice(device, url);
+}
+
 void VideoWidget::play()
 {
     m_player->play();

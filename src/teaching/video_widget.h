@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QAudioOutput;
+class QIODevice;
 class QLabel;
 class QMediaPlayer;
 class QSlider;
@@ -25,6 +26,8 @@ public:
     ~VideoWidget() override;
 
     void setVideo(const QUrl &url);
+    // Plays from `device` (which must outlive the video or its release); `url` names it.
+    void setVideoDevice(QIODevice *device, const QUrl &url);
     void play();
     void pause();
     // Stops and lets go of the video (its file is no longer held open).
