@@ -1,11 +1,14 @@
 #include "teaching/video_player.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMediaPlayer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryFile>
@@ -141,8 +144,12 @@ void VideoPlayer::start_fetch(const QUrl &url)
         if (!posted->exchange(true))
             QMetaObject::invokeMethod(this, &VideoPlayer::on_progress, Qt::QueuedConnection);
     };
-    m_fetch_thread = QThread::create([server, ok, address, path, stall, progress] {
-        ok->store(server->fetch_file(address, path, stall, progress));
+    m_fetch_thread = QThread::create([server, ok, address, path, stall, progress, arrived] {
+        const bool complete = server->fetch_file(address, path, stall, progress);
+        ok->store(complete);
+        // Here, not on the window's thread: a read waiting there for bytes must learn that
+        // none will come.
+        arrived->finish(complete);
     });
     m_fetch_thread->setObjectName(QStringLiteral("video fetch"));
     connect(m_fetch_thread, &QThread::finished, this, &VideoPlayer::on_fetch_finished);
@@ -166,6 +173,7 @@ void VideoPlayer::on_fetch_finished()
         return;
     }
     m_fetched = true;
+    m_video_widget->retry_seek(); // all is in: a waiting move goes through
     if (!m_has_source) {
         m_has_source = true;
         m_video_widget->setVideo(QUrl::fromLocalFile(m_file_path));
@@ -177,8 +185,12 @@ void VideoPlayer::on_fetch_finished()
 void VideoPlayer::on_progress()
 {
     m_progress_posted->store(false);
-    if (m_shut_down || m_has_source || m_fetched || !m_fetch_thread)
+    if (m_shut_down || m_fetched || !m_fetch_thread)
         return;
+    if (m_has_source) {
+        m_video_widget->retry_seek();
+        return;
+    }
     const qint64 total = m_arrived->total();
     if (total <= 0)
         return; // no length announced: it plays once it is all in
@@ -193,6 +205,22 @@ void VideoPlayer::on_progress()
     }
     m_device = std::move(device);
     m_has_source = true;
+    // Qt's player reads for a seek on the caller's thread: a seek to bytes not yet in would
+    // hold the window until they came. The move waits instead until the download has
+    // passed the place, taken as the position's share of the file with a margin for an
+    // uneven bit rate (a short read may still wait for the last bytes).
+    m_video_widget->setSeekGate([arrived = m_arrived, media = m_video_widget->player()](qint64 position) {
+        const qint64 length = arrived->total();
+        const qint64 in = arrived->written();
+        const qint64 duration = media->duration();
+        if (in >= length)
+            return true;
+        if (duration <= 0)
+            return false;
+        const double share = std::clamp(double(position) / double(duration), 0.0, 1.0);
+        const qint64 margin = std::max<qint64>(1 << 20, length / 50);
+        return in >= std::min(length, qint64(share * double(length)) + margin);
+    });
     m_video_widget->setVideoDevice(m_device.get(), QUrl::fromLocalFile(m_file_path));
     try_play();
 }

@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QMediaPlayer>
 #include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -206,6 +208,47 @@ private slots:
         QVERIFY(!QFile::exists(file));
         QTest::qWait(VideoPlayer::kPlayDelayMs + 200); // past the start mark: nothing wakes up
         QVERIFY(states.isEmpty());
+    }
+
+    // A move past the bytes that are in does not hold the window: it waits, and goes
+    // through once they are in.
+    void seek_ahead_waits_for_the_bytes()
+    {
+        // 20 s of video, large enough that the player has read ahead all it wants of the
+        // third that is in when the move comes.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(TestEnv::ffmpeg_program(),
+                     {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc2=duration=20:size=640x360:rate=25"), QStringLiteral("-c:v"),
+                      QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-movflags"),
+                      QStringLiteral("+faststart"), path});
+        QVERIFY(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray video = file.readAll();
+        const auto release = std::make_shared<std::atomic<bool>>(false);
+        t->admin.set_reply(QStringLiteral("v.mp4"),
+                           PeerReply::bytes(video, 200, "video/mp4").held_back_after(video.size() / 3, release));
+        auto *player = new VideoPlayer(QStringLiteral("课程"), address(QStringLiteral("v.mp4")));
+        QPointer<VideoPlayer> alive = player;
+        QSignalSpy fetched(player, &VideoPlayer::fetchedSignal);
+        player->show();
+        QMediaPlayer *media = player->videoWidget()->player();
+        QTRY_VERIFY_WITH_TIMEOUT(media->position() > 2000 && media->duration() > 15000, 10000);
+        player->videoWidget()->seek(15000);
+        // Had the move held this thread until the bytes came, the peer would never have
+        // been told to send them, and the download would have stalled out.
+        QVERIFY(player->is_fetching());
+        release->store(true);
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 10000);
+        QCOMPARE(fetched.first().first().toBool(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(media->position() >= 15000, 10000);
+        player->close();
+        QTRY_VERIFY(!alive);
     }
 
     // Closed while it plays from a download the peer holds back (the player waits for
