@@ -204,7 +204,8 @@ void video_figure()
 
     teachingtest::TeachingEnv env;
     serve_lists(env);
-    env.admin.set_reply(QStringLiteral("profile/course/0.mp4"), PeerReply::bytes(bytes, 200, "video/mp4"));
+    // The course address lies outside the peer's base path: its route is the whole path.
+    env.admin.set_reply(QStringLiteral("/profile/course/0.mp4"), PeerReply::bytes(bytes, 200, "video/mp4"));
     bench::figure("video_first_frame_ms", first_frame_ms(env, env.admin.origin()), "ms");
 
     constexpr int kRoundTripMs = 20;
