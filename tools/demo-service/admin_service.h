@@ -28,6 +28,9 @@ struct AdminOptions
     // The video every course plays (the build's demo video by default); unreadable: the
     // course addresses answer 404.
     QString course_video = testsupport::TestEnv::course_video();
+    // The port the client reaches this service on when it is not its own (a slow link in
+    // front of it): course addresses use it, so videos come over that link too. 0: its own.
+    quint16 public_port = 0;
 };
 
 // The administration service over HTTPS on loopback, base "/api/", with one demo account.

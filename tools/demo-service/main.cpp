@@ -127,6 +127,7 @@ int main(int argc, char *argv[])
     // Behind a slow link the services listen on ports of the system's choosing and the relays
     // take the ports asked for.
     options.port = slow_link ? 0 : *admin;
+    options.public_port = slow_link ? *admin : 0;
     options.cert_path = parser.value(cert);
     options.key_path = parser.value(key);
     options.client_version = parser.value(version);
