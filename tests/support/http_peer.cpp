@@ -149,6 +149,9 @@ QList<PeerPart> parse_multipart(const QByteArray &content_type, const QByteArray
     return parts;
 }
 
+// Replies larger than this are written a piece of this size at a time.
+constexpr qsizetype kLargeReply = 1024 * 1024;
+
 QByteArray response_bytes(const PeerReply &reply)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason_phrase(reply.status) + "\r\n";
@@ -375,6 +378,20 @@ struct HttpPeer::State
                 *sent += step;
             });
             pace->start(reply.trickle_ms);
+            return;
+        }
+        if (reply.delay_ms <= 0 && bytes.size() > kLargeReply) {
+            // A large body goes out as the connection drains, as a server streaming a file
+            // would: handed over whole, its encryption alone would hold the first byte back.
+            auto sent = std::make_shared<qsizetype>(0);
+            const auto more = [target, bytes, sent] {
+                while (target && *sent < bytes.size() && target->bytesToWrite() < kLargeReply) {
+                    target->write(bytes.mid(*sent, kLargeReply));
+                    *sent += kLargeReply;
+                }
+            };
+            QObject::connect(socket, &QIODevice::bytesWritten, socket, more);
+            more();
             return;
         }
         if (reply.delay_ms <= 0) {
