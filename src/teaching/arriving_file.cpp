@@ -105,7 +105,7 @@ qint64 ArrivingFileDevice::writeData(const char * /*data*/, qint64 /*size*/)
     return -1;
 }
 
-VideoIndex video_index_state(QIODevice &file, qint64 written)
+VideoIndex video_index_state(QIODevice &file, qint64 written, qint64 *index_end)
 {
     qint64 offset = 0;
     while (offset + 8 <= written) {
@@ -123,8 +123,13 @@ VideoIndex video_index_state(QIODevice &file, qint64 written)
                 return offset + 16 <= written ? VideoIndex::NotFirst : VideoIndex::Pending;
             size = qint64(qFromBigEndian<quint64>(head.constData() + 8));
         }
-        if (type == "moov")
-            return size >= 8 && offset + size <= written ? VideoIndex::Ready : VideoIndex::Pending;
+        if (type == "moov") {
+            if (size < 8 || offset + size > written)
+                return VideoIndex::Pending;
+            if (index_end)
+                *index_end = offset + size;
+            return VideoIndex::Ready;
+        }
         if (type == "mdat" || size < 8) // media first, a box to the end, or a broken size
             return VideoIndex::NotFirst;
         offset += size;

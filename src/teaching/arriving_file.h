@@ -69,6 +69,7 @@ private:
 
 // Where a video file's index stands in its first `written` bytes, for playing it while it
 // arrives: an MP4 whose index ("moov") comes before its media ("mdat") can start once the
-// index is in; any other file only once it is complete.
+// index is in (Ready; *index_end, when given, is then where the index ends); any other
+// file only once it is complete.
 enum class VideoIndex { Pending, Ready, NotFirst };
-VideoIndex video_index_state(QIODevice &file, qint64 written);
+VideoIndex video_index_state(QIODevice &file, qint64 written, qint64 *index_end = nullptr);

@@ -194,10 +194,16 @@ void VideoPlayer::on_progress()
     const qint64 total = m_arrived->total();
     if (total <= 0)
         return; // no length announced: it plays once it is all in
+    const qint64 written = m_arrived->written();
     QFile file(m_file_path);
-    if (!file.open(QIODevice::ReadOnly) || video_index_state(file, m_arrived->written()) != VideoIndex::Ready)
+    qint64 index_end = 0;
+    if (!file.open(QIODevice::ReadOnly) || video_index_state(file, written, &index_end) != VideoIndex::Ready)
         return;
     file.close();
+    // Opening the video reads a little past its index, on this thread: that much is let in
+    // first (a quarter of the media, at most 2 MiB), so the window is not held waiting.
+    if (written < index_end + std::min<qint64>(2 << 20, (total - index_end) / 4))
+        return;
     auto device = std::make_unique<ArrivingFileDevice>(m_file_path, m_arrived);
     if (!device->open_for_reading()) {
         logger::error(lcTeaching, QStringLiteral("课程视频无法边下载边播放：") + device->errorString());
