@@ -10,6 +10,9 @@
 //                                   benchmark runs) served over loopback HTTPS: from the
 //                                   double-click on its row until the first frame the
 //                                   playing player shows, the one-second start delay included
+//   video_first_frame_40mbit_ms     the same video through a link of 40 Mbit/s and a 20 ms
+//                                   round trip (the slow-link relay): from the double-click
+//                                   to the first frame on screen (median of 5)
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +24,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +42,7 @@
 #include "teaching/video_player.h"
 #include "teaching/video_widget.h"
 #include "teaching/teaching_fixture.h"
+#include "support/slow_link_relay.h"
 
 namespace {
 
@@ -140,6 +145,39 @@ void page_figures()
     bench::figure("teach_page_vs_bare_requests", built / median(bare), "ratio");
 }
 
+// Opens the first course of a course card whose videos are at `origin` and gives the time
+// from the double-click to the first frame the playing player shows (-1: none in 60 s).
+double first_frame_ms(teachingtest::TeachingEnv &env, const QString &origin)
+{
+    env.admin.set_reply(QStringLiteral("system/course/list"), PeerReply::json(AdminPeer::list_reply(course_rows(origin))));
+    VideoTable card(QStringLiteral("视频课程"), TeachWindow::course_map());
+    card.resize(700, 420);
+    card.show();
+    (void)QTest::qWaitForWindowExposed(&card);
+
+    QAbstractItemView *view = card.tableView();
+    const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    const auto start = Clock::now();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    auto *player = qobject_cast<VideoPlayer *>(card.viewer());
+    if (!player) {
+        std::fprintf(stderr, "bench_teaching: no player opened\n");
+        return -1;
+    }
+    double first_frame = -1;
+    QObject::connect(player->videoWidget()->videoSurface()->videoSink(), &QVideoSink::videoFrameChanged, player,
+                     [&](const QVideoFrame &frame) {
+                         if (first_frame < 0 && frame.isValid() && player->has_started())
+                             first_frame = ms_since(start);
+                     });
+    (void)QTest::qWaitFor([&] { return first_frame >= 0; }, 60000);
+    const QPointer<VideoPlayer> alive = player;
+    player->close();
+    (void)QTest::qWaitFor([&] { return alive.isNull(); }, 10000);
+    return first_frame;
+}
+
 void video_figure()
 {
     QTemporaryDir dir;
@@ -166,31 +204,18 @@ void video_figure()
 
     teachingtest::TeachingEnv env;
     serve_lists(env);
-    env.admin.set_reply(QStringLiteral("profile/course/0.mp4"), PeerReply::bytes(bytes, 200, "video/mp4"));
-    VideoTable card(QStringLiteral("视频课程"), TeachWindow::course_map());
-    card.resize(700, 420);
-    card.show();
-    (void)QTest::qWaitForWindowExposed(&card);
+    // The course address lies outside the peer's base path: its route is the whole path.
+    env.admin.set_reply(QStringLiteral("/profile/course/0.mp4"), PeerReply::bytes(bytes, 200, "video/mp4"));
+    bench::figure("video_first_frame_ms", first_frame_ms(env, env.admin.origin()), "ms");
 
-    QAbstractItemView *view = card.tableView();
-    const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-    const auto start = Clock::now();
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-    auto *player = qobject_cast<VideoPlayer *>(card.viewer());
-    if (!player) {
-        std::fprintf(stderr, "bench_teaching: no player opened\n");
-        return;
-    }
-    double first_frame = -1;
-    QObject::connect(player->videoWidget()->videoSurface()->videoSink(), &QVideoSink::videoFrameChanged, player,
-                     [&](const QVideoFrame &frame) {
-                         if (first_frame < 0 && frame.isValid() && player->has_started())
-                             first_frame = ms_since(start);
-                     });
-    (void)QTest::qWaitFor([&] { return first_frame >= 0; }, 30000);
-    player->close();
-    bench::figure("video_first_frame_ms", first_frame, "ms");
+    constexpr int kRoundTripMs = 20;
+    constexpr qint64 kLinkBytesPerSecond = 40'000'000 / 8;
+    testsupport::SlowLinkRelay link(env.admin.port(), kRoundTripMs, 0, kLinkBytesPerSecond);
+    const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(link.port());
+    std::vector<double> runs;
+    for (int i = 0; i < 5; ++i)
+        runs.push_back(first_frame_ms(env, origin));
+    bench::figure("video_first_frame_40mbit_ms", median(runs), "ms");
 }
 
 } // namespace

@@ -1167,7 +1167,8 @@ std::optional<QJsonValue> WebServer::fetch_list(const QString &url, QByteArray *
     return fetch_data(url, m_settings.data_timeout, m_settings.data_retries, true, text);
 }
 
-bool WebServer::fetch_file(const QString &address, const QString &file_path, std::chrono::milliseconds stall_limit)
+bool WebServer::fetch_file(const QString &address, const QString &file_path, std::chrono::milliseconds stall_limit,
+                           const FileProgress &progress)
 {
     const QString where = QStringLiteral("GET ") + loggable_address(address);
     const auto failed = [&where](const QString &why) {
@@ -1202,15 +1203,25 @@ bool WebServer::fetch_file(const QString &address, const QString &file_path, std
     const std::unique_ptr<QNetworkReply> reply(manager.get(request));
 
     QString write_error;
+    qint64 written = 0;
     const auto drain = [&] {
         const QByteArray chunk = reply->readAll();
         // Only the final answer's body is kept: a redirect's or an error page's is not.
         if (chunk.isEmpty() || !write_error.isEmpty()
             || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
             return;
-        if (file.write(chunk) != chunk.size()) {
+        if (file.write(chunk) != chunk.size() || (progress && !file.flush())) {
             write_error = file.errorString();
             reply->abort();
+            return;
+        }
+        written += chunk.size();
+        if (progress) {
+            // An encoded body is decoded on the way in: its announced length is not the file's.
+            const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            const bool plain = encoding.isEmpty() || encoding == "identity";
+            progress(written, plain && length.isValid() ? length.toLongLong() : -1);
         }
     };
     if (!m_cancel->attach(reply.get())) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -113,7 +114,14 @@ public:
     // by its length. True only for status 200 with every byte written; a failure (also
     // cancel()) is logged once, address without its query, and the file may then hold part
     // of the body: the caller removes it.
-    bool fetch_file(const QString &address, const QString &file_path, std::chrono::milliseconds stall_limit);
+    //
+    // `progress`, when given, is called on the calling thread after each piece of a status
+    // 200 body is in the file (flushed, so another reader sees it), with the bytes written so
+    // far and the body's announced length (-1 when the answer gives none, or gives it for an
+    // encoded body).
+    using FileProgress = std::function<void(qint64 written, qint64 total)>;
+    bool fetch_file(const QString &address, const QString &file_path, std::chrono::milliseconds stall_limit,
+                    const FileProgress &progress = {});
 
     // Thread-safe: aborts the call in flight and fails every later one.
     void cancel();

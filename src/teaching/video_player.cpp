@@ -1,11 +1,14 @@
 #include "teaching/video_player.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMediaPlayer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryFile>
@@ -17,6 +20,7 @@
 #include "backend/web_server.h"
 #include "core/config.h"
 #include "core/logger.h"
+#include "teaching/arriving_file.h"
 #include "teaching/teaching_log.h"
 #include "settings/theme.h"
 #include "store/user_info.h"
@@ -28,7 +32,9 @@ std::optional<QUrl> playable_video_url(const QVariant &cell)
     if (cell.typeId() != QMetaType::QString)
         return std::nullopt;
     const QString text = cell.toString().trimmed();
-    const QUrl url(text, QUrl::StrictMode);
+    // Course addresses are typed by people: a space, "|", "{" or "}" is taken as it is meant
+    // (sent percent-encoded), as a browser would.
+    const QUrl url(text, QUrl::TolerantMode);
     if (text.isEmpty() || !url.isValid() || url.isRelative() || url.host().isEmpty())
         return std::nullopt;
     const QString scheme = url.scheme().toLower();
@@ -126,8 +132,24 @@ void VideoPlayer::start_fetch(const QUrl &url)
     const QString address = url.toString(QUrl::FullyEncoded);
     const QString path = m_file_path;
     const std::chrono::milliseconds stall = settings.admin_timeout;
-    m_fetch_thread = QThread::create([server, ok, address, path, stall] {
-        ok->store(server->fetch_file(address, path, stall));
+    m_arrived = std::make_shared<ArrivingBytes>();
+    m_progress_posted = std::make_shared<std::atomic<bool>>(false);
+    const std::shared_ptr<ArrivingBytes> arrived = m_arrived;
+    const std::shared_ptr<std::atomic<bool>> posted = m_progress_posted;
+    // The window outlives the fetch (closing it waits for the fetch), and a notice still
+    // queued when the window goes is dropped with it.
+    const auto progress = [arrived, posted, this](qint64 written, qint64 total) {
+        arrived->report(written, total);
+        // One notice at a time: the window reads the newest count when it gets to it.
+        if (!posted->exchange(true))
+            QMetaObject::invokeMethod(this, &VideoPlayer::on_progress, Qt::QueuedConnection);
+    };
+    m_fetch_thread = QThread::create([server, ok, address, path, stall, progress, arrived] {
+        const bool complete = server->fetch_file(address, path, stall, progress);
+        ok->store(complete);
+        // Here, not on the window's thread: a read waiting there for bytes must learn that
+        // none will come.
+        arrived->finish(complete);
     });
     m_fetch_thread->setObjectName(QStringLiteral("video fetch"));
     connect(m_fetch_thread, &QThread::finished, this, &VideoPlayer::on_fetch_finished);
@@ -143,20 +165,75 @@ void VideoPlayer::on_fetch_finished()
     m_fetch_thread = nullptr;
     const bool ok = m_fetch_ok && m_fetch_ok->load();
     m_server.reset();
+    m_arrived->finish(ok);
     if (!ok) {
-        logger::error(lcTeaching, QStringLiteral("课程视频获取失败，不播放：") + m_title);
+        logger::error(lcTeaching, m_has_source ? QStringLiteral("课程视频获取中断，播放到已收到的部分为止：") + m_title
+                                               : QStringLiteral("课程视频获取失败，不播放：") + m_title);
         emit fetchedSignal(false);
         return;
     }
     m_fetched = true;
-    m_video_widget->setVideo(QUrl::fromLocalFile(m_file_path));
+    m_video_widget->retry_seek(); // all is in: a waiting move goes through
+    if (!m_has_source) {
+        m_has_source = true;
+        m_video_widget->setVideo(QUrl::fromLocalFile(m_file_path));
+    }
     emit fetchedSignal(true);
+    try_play();
+}
+
+void VideoPlayer::on_progress()
+{
+    m_progress_posted->store(false);
+    if (m_shut_down || m_fetched || !m_fetch_thread)
+        return;
+    if (m_has_source) {
+        m_video_widget->retry_seek();
+        return;
+    }
+    const qint64 total = m_arrived->total();
+    if (total <= 0)
+        return; // no length announced: it plays once it is all in
+    const qint64 written = m_arrived->written();
+    QFile file(m_file_path);
+    qint64 index_end = 0;
+    if (!file.open(QIODevice::ReadOnly) || video_index_state(file, written, &index_end) != VideoIndex::Ready)
+        return;
+    file.close();
+    // Opening the video reads a little past its index, on this thread: that much is let in
+    // first (a quarter of the media, at most 2 MiB), so the window is not held waiting.
+    if (written < index_end + std::min<qint64>(2 << 20, (total - index_end) / 4))
+        return;
+    auto device = std::make_unique<ArrivingFileDevice>(m_file_path, m_arrived);
+    if (!device->open_for_reading()) {
+        logger::error(lcTeaching, QStringLiteral("课程视频无法边下载边播放：") + device->errorString());
+        return;
+    }
+    m_device = std::move(device);
+    m_has_source = true;
+    // Qt's player reads for a seek on the caller's thread: a seek to bytes not yet in would
+    // hold the window until they came. The move waits instead until the download has
+    // passed the place, taken as the position's share of the file with a margin for an
+    // uneven bit rate (a short read may still wait for the last bytes).
+    m_video_widget->setSeekGate([arrived = m_arrived, media = m_video_widget->player()](qint64 position) {
+        const qint64 length = arrived->total();
+        const qint64 in = arrived->written();
+        const qint64 duration = media->duration();
+        if (in >= length)
+            return true;
+        if (duration <= 0)
+            return false;
+        const double share = std::clamp(double(position) / double(duration), 0.0, 1.0);
+        const qint64 margin = std::max<qint64>(1 << 20, length / 50);
+        return in >= std::min(length, qint64(share * double(length)) + margin);
+    });
+    m_video_widget->setVideoDevice(m_device.get(), QUrl::fromLocalFile(m_file_path));
     try_play();
 }
 
 void VideoPlayer::try_play()
 {
-    if (m_shut_down || m_started || !m_delay_over || !m_fetched || !isVisible())
+    if (m_shut_down || m_started || !m_delay_over || !m_has_source || !isVisible())
         return;
     m_started = true;
     m_video_widget->play();
@@ -186,6 +263,9 @@ void VideoPlayer::shut_down()
         return;
     m_shut_down = true;
     m_delay->stop();
+    // First wake the player's reads waiting for bytes, so that stopping it cannot hang.
+    if (m_arrived)
+        m_arrived->abort();
     if (m_fetch_thread) {
         // The cancel aborts the transfer on the fetch thread, so the wait is short.
         m_server->cancel();
@@ -196,6 +276,7 @@ void VideoPlayer::shut_down()
     }
     m_server.reset();
     m_video_widget->release();
+    m_device.reset();
     if (!m_file_path.isEmpty() && QFile::exists(m_file_path) && !QFile::remove(m_file_path))
         logger::error(lcTeaching, QStringLiteral("临时视频文件无法删除：") + m_file_path);
 }

@@ -94,13 +94,13 @@ VideoWidget::VideoWidget(QWidget *parent)
         else
             play();
     });
-    connect(m_slider, &QSlider::sliderMoved, m_player, &QMediaPlayer::setPosition);
+    connect(m_slider, &QSlider::sliderMoved, this, [this](int position) { seek(position); });
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
         m_slider->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));
         update_time();
     });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
-        if (!m_slider->isSliderDown())
+        if (!m_slider->isSliderDown() && !m_waiting_seek)
             m_slider->setValue(int(std::min<qint64>(position, std::numeric_limits<int>::max())));
         update_time();
     });
@@ -120,6 +120,11 @@ void VideoWidget::setVideo(const QUrl &url)
     m_player->setSource(url);
 }
 
+void VideoWidget::setVideoDevice(QIODevice *device, const QUrl &url)
+{
+    m_player->setSourceDevice(device, url);
+}
+
 void VideoWidget::play()
 {
     m_player->play();
@@ -132,8 +137,31 @@ void VideoWidget::pause()
 
 void VideoWidget::release()
 {
+    m_waiting_seek.reset();
     m_player->stop();
     m_player->setSource(QUrl());
+}
+
+void VideoWidget::seek(qint64 position)
+{
+    if (m_seek_gate && !m_seek_gate(position)) {
+        m_waiting_seek = position;
+        return;
+    }
+    m_waiting_seek.reset();
+    m_player->setPosition(position);
+}
+
+void VideoWidget::setSeekGate(std::function<bool(qint64 position)> gate)
+{
+    m_seek_gate = std::move(gate);
+    retry_seek();
+}
+
+void VideoWidget::retry_seek()
+{
+    if (m_waiting_seek)
+        seek(*m_waiting_seek);
 }
 
 void VideoWidget::setVolume(int level)

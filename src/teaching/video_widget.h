@@ -1,9 +1,13 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include <QUrl>
 #include <QWidget>
 
 class QAudioOutput;
+class QIODevice;
 class QLabel;
 class QMediaPlayer;
 class QSlider;
@@ -25,10 +29,20 @@ public:
     ~VideoWidget() override;
 
     void setVideo(const QUrl &url);
+    // Plays from `device` (which must outlive the video or its release); `url` names it.
+    void setVideoDevice(QIODevice *device, const QUrl &url);
     void play();
     void pause();
     // Stops and lets go of the video (its file is no longer held open).
     void release();
+
+    // Moves playback to `position` (ms), as the position slider does. While the gate says
+    // the position cannot be reached yet (its bytes are still on the way), the move waits,
+    // the newest one only, and is tried again by retry_seek().
+    void seek(qint64 position);
+    void setSeekGate(std::function<bool(qint64 position)> gate);
+    void retry_seek();
+    bool has_waiting_seek() const { return m_waiting_seek.has_value(); }
 
     // Volume on a scale of 0 to 100; 100 is full volume.
     void setVolume(int level);
@@ -54,4 +68,6 @@ private:
     QSlider *m_slider = nullptr;
     QLabel *m_time_label = nullptr;
     int m_volume = 100;
+    std::function<bool(qint64)> m_seek_gate;
+    std::optional<qint64> m_waiting_seek;
 };

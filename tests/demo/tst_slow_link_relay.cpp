@@ -98,6 +98,28 @@ private slots:
         QCOMPARE(relay.connection_count(), 1);
     }
 
+    // A bandwidth limit: a burst the service sends at once comes through whole, no sooner
+    // than its size over the speed (the server side is held back, not buffered up front).
+    void a_bandwidth_limit_paces_a_burst()
+    {
+        constexpr qint64 kBytesPerSecond = 4 * 1024 * 1024;
+        const QByteArray burst = QByteArray(4 * 1024 * 1024, 'b') + "end";
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                socket->write(burst);
+        });
+        SlowLinkRelay relay(server.serverPort(), 0, 0, kBytesPerSecond);
+        QTcpSocket client;
+        QElapsedTimer clock;
+        clock.start();
+        client.connectToHost(QHostAddress::LocalHost, relay.port());
+        QVERIFY(client.waitForConnected(2000));
+        QCOMPARE(read_until(client, burst.size(), 60000), burst);
+        QVERIFY2(clock.elapsed() >= 950, qPrintable(QString::number(clock.elapsed())));
+    }
+
     void a_close_reaches_the_other_side_data_first()
     {
         EchoServer echo;

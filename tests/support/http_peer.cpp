@@ -157,6 +157,9 @@ QList<PeerPart> parse_multipart(const QByteArray &content_type, const QByteArray
     return parts;
 }
 
+// Replies larger than this are written a piece of this size at a time.
+constexpr qsizetype kLargeReply = 1024 * 1024;
+
 QByteArray response_bytes(const PeerReply &reply)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason_phrase(reply.status) + "\r\n";
@@ -275,6 +278,14 @@ PeerReply PeerReply::with_header(const QByteArray &name, const QByteArray &value
     return reply;
 }
 
+PeerReply PeerReply::held_back_after(qsizetype body_bytes, std::shared_ptr<std::atomic<bool>> release) const
+{
+    PeerReply reply = *this;
+    reply.hold_after = std::clamp<qsizetype>(body_bytes, 0, reply.body.size());
+    reply.release = std::move(release);
+    return reply;
+}
+
 // ---- state shared with the peer's thread -----------------------------------------------
 
 struct HttpPeer::State
@@ -348,6 +359,21 @@ struct HttpPeer::State
             break;
         }
         const QByteArray bytes = response_bytes(reply);
+        if (reply.release) {
+            const qsizetype first = bytes.size() - reply.body.size() + reply.hold_after;
+            socket->write(bytes.left(first));
+            auto *watch = new QTimer(socket);
+            QObject::connect(watch, &QTimer::timeout, socket, [target, watch, rest = bytes.mid(first), release = reply.release] {
+                if (!target) {
+                    watch->deleteLater();
+                } else if (release->load()) {
+                    target->write(rest);
+                    watch->deleteLater();
+                }
+            });
+            watch->start(10);
+            return;
+        }
         if (reply.trickle_bytes > 0) {
             auto *pace = new QTimer(socket);
             auto sent = std::make_shared<qsizetype>(0);
@@ -360,6 +386,20 @@ struct HttpPeer::State
                 *sent += step;
             });
             pace->start(reply.trickle_ms);
+            return;
+        }
+        if (reply.delay_ms <= 0 && bytes.size() > kLargeReply) {
+            // A large body goes out as the connection drains, as a server streaming a file
+            // would: handed over whole, its encryption alone would hold the first byte back.
+            auto sent = std::make_shared<qsizetype>(0);
+            const auto more = [target, bytes, sent] {
+                while (target && *sent < bytes.size() && target->bytesToWrite() < kLargeReply) {
+                    target->write(bytes.mid(*sent, kLargeReply));
+                    *sent += kLargeReply;
+                }
+            };
+            QObject::connect(socket, &QIODevice::bytesWritten, socket, more);
+            more();
             return;
         }
         if (reply.delay_ms <= 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,6 +75,10 @@ struct PeerReply
     // When set, the reply goes out in pieces of trickle_bytes, one every trickle_ms.
     int trickle_bytes = 0;
     int trickle_ms = 0;
+    // When set, only the head and the first hold_after bytes of the body go out; the rest
+    // follows once *release is true (the test sets it).
+    qsizetype hold_after = 0;
+    std::shared_ptr<std::atomic<bool>> release;
 
     static PeerReply json(const QJsonValue &value, int status = 200);
     static PeerReply bytes(const QByteArray &body, int status = 200,
@@ -84,6 +89,7 @@ struct PeerReply
     PeerReply with_delay(int ms) const;
     PeerReply with_trickle(int bytes, int every_ms) const;
     PeerReply with_header(const QByteArray &name, const QByteArray &value) const;
+    PeerReply held_back_after(qsizetype body_bytes, std::shared_ptr<std::atomic<bool>> release) const;
 };
 
 // An HTTP(S) server on 127.0.0.1 for tests, benchmarks and the demo service, built on

@@ -25,21 +25,28 @@ class Pipe final : public QObject
 {
 public:
     Pipe(QTcpSocket *from, QTcpSocket *to, bool to_ready, const QElapsedTimer &clock, int delay_ms,
-         qint64 not_before_ms, QObject *parent)
+         qint64 not_before_ms, qint64 bytes_per_second, QObject *parent)
         : QObject(parent)
         , m_from(from)
         , m_to(to)
         , m_clock(clock)
         , m_delay_ms(delay_ms)
         , m_not_before_ms(not_before_ms)
+        , m_bytes_per_second(bytes_per_second)
         , m_to_ready(to_ready)
     {
+        if (m_bytes_per_second > 0) {
+            // What the link holds at its speed: reading further ahead would let the sender
+            // run ahead of the link.
+            m_read_ahead = std::max<qint64>(64 * 1024, m_bytes_per_second / 4);
+            from->setReadBufferSize(m_read_ahead);
+        }
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, &Pipe::deliver);
-        connect(from, &QIODevice::readyRead, this, &Pipe::take);
+        connect(from, &QIODevice::readyRead, this, [this] { take(); });
         connect(from, &QAbstractSocket::disconnected, this, [this] {
-            take();
+            take(true);
             push({});
         });
     }
@@ -54,13 +61,25 @@ public:
     std::function<void()> on_finished;
 
 private:
-    void take()
+    // Reads what has come in; paced, only as far as the link holds, unless `all`.
+    void take(bool all = false)
     {
         if (m_ended || !m_from->isOpen())
             return;
-        const QByteArray data = m_from->readAll();
-        if (!data.isEmpty())
+        if (m_bytes_per_second <= 0) {
+            const QByteArray data = m_from->readAll();
+            if (!data.isEmpty())
+                push(data);
+            return;
+        }
+        // Paced: small pieces, and no more in flight than the link holds.
+        constexpr qint64 kPiece = 16 * 1024;
+        while (all || m_queued < m_read_ahead) {
+            const QByteArray data = m_from->read(kPiece);
+            if (data.isEmpty())
+                return;
             push(data);
+        }
     }
 
     void push(const QByteArray &data)
@@ -70,7 +89,16 @@ private:
         if (data.isEmpty())
             m_ended = true;
         const qint64 now = m_clock.elapsed();
-        m_queue.emplace_back(std::max(now, m_not_before_ms) + m_delay_ms, data);
+        qint64 due = std::max(now, m_not_before_ms) + m_delay_ms;
+        if (m_bytes_per_second > 0) {
+            // The piece goes onto the link when the one before it is off, and takes its size
+            // over the speed to go through; it then needs the delay to arrive.
+            const double leaves = std::max(m_link_free_ms, double(std::max(now, m_not_before_ms)));
+            m_link_free_ms = leaves + double(data.size()) * 1000.0 / double(m_bytes_per_second);
+            due = qint64(m_link_free_ms + 0.5) + m_delay_ms;
+            m_queued += data.size();
+        }
+        m_queue.emplace_back(due, data);
         schedule();
     }
 
@@ -99,8 +127,11 @@ private:
             }
             if (m_to->state() == QAbstractSocket::ConnectedState)
                 m_to->write(data); // else the other side has gone: dropped, as a reset link would
+            m_queued -= m_bytes_per_second > 0 ? data.size() : 0;
         }
         schedule();
+        if (m_bytes_per_second > 0)
+            take(); // room on the link again
     }
 
     QTcpSocket *m_from;
@@ -108,6 +139,10 @@ private:
     const QElapsedTimer &m_clock;
     int m_delay_ms;
     qint64 m_not_before_ms;
+    qint64 m_bytes_per_second;
+    qint64 m_read_ahead = 0;
+    qint64 m_queued = 0;
+    double m_link_free_ms = 0;
     std::deque<std::pair<qint64, QByteArray>> m_queue;
     QTimer m_timer;
     bool m_to_ready;
@@ -119,7 +154,8 @@ private:
 class Link final : public QObject
 {
 public:
-    Link(QTcpSocket *client, quint16 target_port, const QElapsedTimer &clock, int round_trip_ms, QObject *parent)
+    Link(QTcpSocket *client, quint16 target_port, const QElapsedTimer &clock, int round_trip_ms,
+         qint64 bytes_per_second, QObject *parent)
         : QObject(parent)
         , m_client(client)
     {
@@ -130,8 +166,9 @@ public:
         const qint64 opened = clock.elapsed();
         // The client may send at once, but over a real link its first bytes leave only after
         // the handshake's round trip; the server hears of the connection half a trip in.
-        m_up = new Pipe(client, &m_upstream, false, clock, round_trip_ms - half, opened + round_trip_ms, this);
-        m_down = new Pipe(&m_upstream, client, true, clock, half, opened, this);
+        m_up = new Pipe(client, &m_upstream, false, clock, round_trip_ms - half, opened + round_trip_ms,
+                        bytes_per_second, this);
+        m_down = new Pipe(&m_upstream, client, true, clock, half, opened, bytes_per_second, this);
         m_up->on_finished = [this] { maybe_done(); };
         m_down->on_finished = [this] { maybe_done(); };
         connect(&m_upstream, &QAbstractSocket::connected, this, [this] {
@@ -167,10 +204,11 @@ private:
 class SlowLinkRelay::RelayThread final : public QThread
 {
 public:
-    RelayThread(quint16 target_port, int round_trip_ms, quint16 listen_port)
+    RelayThread(quint16 target_port, int round_trip_ms, quint16 listen_port, qint64 bytes_per_second)
         : m_target_port(target_port)
         , m_round_trip_ms(round_trip_ms)
         , m_listen_port(listen_port)
+        , m_bytes_per_second(bytes_per_second)
     {
         setObjectName(QStringLiteral("slow link relay"));
     }
@@ -196,7 +234,7 @@ protected:
             QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
                 while (QTcpSocket *client = server.nextPendingConnection()) {
                     connections.fetchAndAddRelaxed(1);
-                    new Link(client, m_target_port, clock, m_round_trip_ms, &server);
+                    new Link(client, m_target_port, clock, m_round_trip_ms, m_bytes_per_second, &server);
                 }
             });
             if (server.listen(QHostAddress::LocalHost, m_listen_port))
@@ -211,11 +249,13 @@ private:
     quint16 m_target_port;
     int m_round_trip_ms;
     quint16 m_listen_port;
+    qint64 m_bytes_per_second;
 };
 
-SlowLinkRelay::SlowLinkRelay(quint16 target_port, int round_trip_ms, quint16 listen_port)
+SlowLinkRelay::SlowLinkRelay(quint16 target_port, int round_trip_ms, quint16 listen_port, qint64 bytes_per_second)
     : m_round_trip_ms(std::max(0, round_trip_ms))
-    , m_thread(std::make_unique<RelayThread>(target_port, m_round_trip_ms, listen_port))
+    , m_bytes_per_second(std::max<qint64>(0, bytes_per_second))
+    , m_thread(std::make_unique<RelayThread>(target_port, m_round_trip_ms, listen_port, m_bytes_per_second))
 {
     m_thread->start();
     m_thread->ready.acquire();

@@ -270,6 +270,11 @@ private slots:
         QTest::addColumn<QJsonValue>("url");
         QTest::addColumn<bool>("opens");
         QTest::newRow("https") << QJsonValue("https://127.0.0.1:1/profile/course/1.mp4") << true;
+        QTest::newRow("space") << QJsonValue("https://127.0.0.1:1/profile/course/第 1 课.mp4") << true;
+        QTest::newRow("bar") << QJsonValue("https://127.0.0.1:1/profile/course/a|b.mp4") << true;
+        QTest::newRow("braces") << QJsonValue("https://127.0.0.1:1/profile/course/{1}.mp4?t=secret") << true;
+        QTest::newRow("space in host") << QJsonValue("https://a b.example/1.mp4?token=secret") << false;
+        QTest::newRow("no host") << QJsonValue("https:///1.mp4?token=secret") << false;
         QTest::newRow("file") << QJsonValue("file:///etc/passwd?token=secret") << false;
         QTest::newRow("local path") << QJsonValue("/tmp/course.mp4?token=secret") << false;
         QTest::newRow("relative") << QJsonValue("profile/course/1.mp4?token=secret") << false;

@@ -3,11 +3,15 @@
 // before its start or mid-download, refused addresses, an untrusted peer, a stalled
 // download. Each leaves no file behind.
 
+#include <atomic>
+
 #include <QAudioOutput>
 #include <QFile>
 #include <QScreen>
 #include <QMediaPlayer>
 #include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -96,15 +100,27 @@ private slots:
     }
 
     // The build's video, served by the peer, plays from one second after the window was
-    // made: the position advances.
+    // made: the position advances. Addresses as people type them (a space, "|", "{", "}")
+    // reach the peer percent-encoded.
+    void plays_a_video_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("plain") << "profile/course/1.mp4" << "profile/course/1.mp4";
+        QTest::newRow("space") << "profile/course/第 1 课.mp4" << "profile/course/第 1 课.mp4";
+        QTest::newRow("bar and braces") << "profile/course/a|b{1}.mp4" << "profile/course/a|b{1}.mp4";
+        QTest::newRow("already encoded") << "profile/course/第 2 课.mp4" << "profile/course/%E7%AC%AC%202%20%E8%AF%BE.mp4";
+    }
     void plays_a_video()
     {
+        QFETCH(QString, route);
+        QFETCH(QString, typed);
         const QByteArray video = course_video();
         QVERIFY(!video.isEmpty());
-        t->admin.set_reply(QStringLiteral("profile/course/1.mp4"), PeerReply::bytes(video, 200, "video/mp4"));
+        t->admin.set_reply(route, PeerReply::bytes(video, 200, "video/mp4"));
         QElapsedTimer clock;
         clock.start();
-        auto *player = new VideoPlayer(QStringLiteral("课程"), address(QStringLiteral("profile/course/1.mp4?sig=secret")));
+        auto *player = new VideoPlayer(QStringLiteral("课程"), address(typed + QStringLiteral("?sig=secret")));
         QPointer<VideoPlayer> alive = player;
         QSignalSpy fetched(player, &VideoPlayer::fetchedSignal);
         player->show();
@@ -119,7 +135,7 @@ private slots:
         QMediaPlayer *media = player->videoWidget()->player();
         QTRY_VERIFY_WITH_TIMEOUT(media->position() > 300, 30000);
         QCOMPARE(media->playbackState(), QMediaPlayer::PlayingState);
-        QVERIFY(!t->admin.last_request(QStringLiteral("profile/course/1.mp4"))->has_header("Authorization"));
+        QVERIFY(!t->admin.last_request(route)->has_header("Authorization"));
 
         // Hidden: it pauses.
         player->hide();
@@ -128,6 +144,37 @@ private slots:
         player->close();
         QTRY_VERIFY(!alive);
         QVERIFY(!QFile::exists(file));
+    }
+
+    // The video plays while the peer still holds back the second half of it, goes on once
+    // the rest is in, and the whole file is kept.
+    void plays_while_it_arrives()
+    {
+        const QByteArray video = course_video();
+        QVERIFY(!video.isEmpty());
+        const auto release = std::make_shared<std::atomic<bool>>(false);
+        t->admin.set_reply(QStringLiteral("v.mp4"),
+                           PeerReply::bytes(video, 200, "video/mp4").held_back_after(video.size() / 2, release));
+        auto *player = new VideoPlayer(QStringLiteral("课程"), address(QStringLiteral("v.mp4")));
+        QPointer<VideoPlayer> alive = player;
+        QSignalSpy fetched(player, &VideoPlayer::fetchedSignal);
+        player->show();
+        QMediaPlayer *media = player->videoWidget()->player();
+        QTRY_VERIFY_WITH_TIMEOUT(media->position() > 300, 10000);
+        QCOMPARE(media->playbackState(), QMediaPlayer::PlayingState);
+        QVERIFY(player->is_fetching());
+        QVERIFY(fetched.isEmpty());
+
+        release->store(true);
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 10000);
+        QCOMPARE(fetched.first().first().toBool(), true);
+        QFile copy(player->video_file());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), video);
+        // It plays on past the half that was there at first (6 s of video).
+        QTRY_VERIFY_WITH_TIMEOUT(media->position() > 4000, 15000);
+        player->close();
+        QTRY_VERIFY(!alive);
     }
 
     // A window closed before its start, whether its download is done or still running,
@@ -175,6 +222,68 @@ private slots:
         QVERIFY(!QFile::exists(file));
         QTest::qWait(VideoPlayer::kPlayDelayMs + 200); // past the start mark: nothing wakes up
         QVERIFY(states.isEmpty());
+    }
+
+    // A move past the bytes that are in does not hold the window: it waits, and goes
+    // through once they are in.
+    void seek_ahead_waits_for_the_bytes()
+    {
+        // 20 s of video, large enough that the player has read ahead all it wants of the
+        // third that is in when the move comes.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(TestEnv::ffmpeg_program(),
+                     {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc2=duration=20:size=640x360:rate=25"), QStringLiteral("-c:v"),
+                      QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-movflags"),
+                      QStringLiteral("+faststart"), path});
+        QVERIFY(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray video = file.readAll();
+        const auto release = std::make_shared<std::atomic<bool>>(false);
+        t->admin.set_reply(QStringLiteral("v.mp4"),
+                           PeerReply::bytes(video, 200, "video/mp4").held_back_after(video.size() / 3, release));
+        auto *player = new VideoPlayer(QStringLiteral("课程"), address(QStringLiteral("v.mp4")));
+        QPointer<VideoPlayer> alive = player;
+        QSignalSpy fetched(player, &VideoPlayer::fetchedSignal);
+        player->show();
+        QMediaPlayer *media = player->videoWidget()->player();
+        QTRY_VERIFY_WITH_TIMEOUT(media->position() > 2000 && media->duration() > 15000, 10000);
+        player->videoWidget()->seek(15000);
+        // Had the move held this thread until the bytes came, the peer would never have
+        // been told to send them, and the download would have stalled out.
+        QVERIFY(player->is_fetching());
+        release->store(true);
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 10000);
+        QCOMPARE(fetched.first().first().toBool(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(media->position() >= 15000, 10000);
+        player->close();
+        QTRY_VERIFY(!alive);
+    }
+
+    // Closed while it plays from a download the peer holds back (the player waits for
+    // bytes not yet in): the window goes, the download is cancelled, the file removed.
+    void closed_while_playing_mid_download()
+    {
+        const QByteArray video = course_video();
+        const auto release = std::make_shared<std::atomic<bool>>(false);
+        t->admin.set_reply(QStringLiteral("v.mp4"),
+                           PeerReply::bytes(video, 200, "video/mp4").held_back_after(video.size() / 3, release));
+        auto *player = new VideoPlayer(QStringLiteral("课程"), address(QStringLiteral("v.mp4")));
+        QPointer<VideoPlayer> alive = player;
+        QPointer<QMediaPlayer> media = player->videoWidget()->player();
+        const QString file = player->video_file();
+        player->show();
+        QTRY_VERIFY_WITH_TIMEOUT(media->position() > 300, 10000);
+        QVERIFY(player->is_fetching());
+        player->close();
+        QTRY_VERIFY(!alive && !media);
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(t->errors_with(QStringLiteral("cancelled")).size(), 1);
     }
 
     // Refused addresses start no download and are logged without their query; an untrusted

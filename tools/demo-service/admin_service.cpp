@@ -434,7 +434,8 @@ AdminService::AdminService(const AdminOptions &options, CaseLibrary library)
     m_peer = std::make_unique<AdminPeer>(options.port, options.cert_path, options.key_path, limits);
     if (!m_peer->is_listening())
         return;
-    s.courses = demo_courses(m_peer->origin());
+    s.courses = demo_courses(options.public_port != 0 ? QStringLiteral("https://127.0.0.1:%1").arg(options.public_port)
+                                                      : m_peer->origin());
     // Every course plays the build's short demo video, served by this service.
     if (QFile video(options.course_video); video.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = video.readAll();

@@ -30,6 +30,9 @@ struct AdminOptions
     QString course_video = testsupport::TestEnv::course_video();
     // A connection that sends no complete request head for this long is dropped.
     int idle_timeout_ms = 30000;
+    // The port the client reaches this service on when it is not its own (a slow link in
+    // front of it): course addresses use it, so videos come over that link too. 0: its own.
+    quint16 public_port = 0;
 };
 
 // The administration service over HTTPS on loopback, base "/api/", with one demo account.

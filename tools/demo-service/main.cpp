@@ -92,6 +92,10 @@ int main(int argc, char *argv[])
                                      QStringLiteral("Round trip, in ms, of a slow link put in front of both services "
                                                     "(0: none)."),
                                      QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption bandwidth({QStringLiteral("bandwidth-kbit")},
+                                       QStringLiteral("Speed, in kbit/s each way, of the slow link put in front of both "
+                                                      "services (0: no limit)."),
+                                       QStringLiteral("kbit"), QStringLiteral("0"));
     const QCommandLineOption heartbeat_status({QStringLiteral("heartbeat-status")},
                                               QStringLiteral("What the heartbeats after the login's own report: \"duplicate\" (the account\n"
                                                              "logged in elsewhere) or a message sent with code 500. Unset: nothing."),
@@ -99,7 +103,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption idle_timeout({QStringLiteral("idle-timeout-ms")},
                                           QStringLiteral("How long a connection may go without sending a complete request (ms)."),
                                           QStringLiteral("ms"), QStringLiteral("30000"));
-    parser.addOptions({admin_port, data_port, seed, cert, key, version, update_package, latency, heartbeat_status, idle_timeout});
+    parser.addOptions({admin_port, data_port, seed, cert, key, version, update_package, latency, bandwidth, heartbeat_status, idle_timeout});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument %1 (see --help)").arg(parser.positionalArguments().first()));
@@ -116,6 +120,12 @@ int main(int argc, char *argv[])
     const int idle_timeout_ms = parser.value(idle_timeout).toInt(&idle_ok);
     if (!idle_ok || idle_timeout_ms < 100 || idle_timeout_ms > 3600000)
         return fail(QStringLiteral("--idle-timeout-ms takes a whole number from 100 to 3600000"));
+    bool bandwidth_ok = false;
+    const qint64 bandwidth_kbit = parser.value(bandwidth).toLongLong(&bandwidth_ok);
+    if (!bandwidth_ok || bandwidth_kbit < 0 || bandwidth_kbit > 100'000'000)
+        return fail(QStringLiteral("--bandwidth-kbit takes a whole number from 0 to 100000000"));
+    const qint64 link_bytes_per_second = bandwidth_kbit * 1000 / 8;
+    const bool slow_link = latency_ms > 0 || link_bytes_per_second > 0;
     bool seed_ok = false;
     const quint64 seed_value = parser.value(seed).toULongLong(&seed_ok);
     if (!seed_ok)
@@ -142,7 +152,8 @@ int main(int argc, char *argv[])
     demo::AdminOptions options;
     // Behind a slow link the services listen on ports of the system's choosing and the relays
     // take the ports asked for.
-    options.port = latency_ms > 0 ? 0 : *admin;
+    options.port = slow_link ? 0 : *admin;
+    options.public_port = slow_link ? *admin : 0;
     options.cert_path = parser.value(cert);
     options.key_path = parser.value(key);
     options.client_version = parser.value(version);
@@ -156,18 +167,20 @@ int main(int argc, char *argv[])
     demo::AdminService admin_service(options, std::move(library));
     if (!admin_service.is_listening())
         return fail(QStringLiteral("cannot serve HTTPS on 127.0.0.1:%1 (port in use, or a bad certificate)").arg(*admin));
-    demo::DataService data_service(model, latency_ms > 0 ? 0 : *data, update, idle_timeout_ms);
+    demo::DataService data_service(model, slow_link ? 0 : *data, update, idle_timeout_ms);
     if (!data_service.is_listening())
         return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (port in use?)").arg(*data));
     quint16 admin_public = admin_service.port();
     quint16 data_public = data_service.port();
     std::unique_ptr<testsupport::SlowLinkRelay> admin_relay;
     std::unique_ptr<testsupport::SlowLinkRelay> data_relay;
-    if (latency_ms > 0) {
-        admin_relay = std::make_unique<testsupport::SlowLinkRelay>(admin_service.port(), latency_ms, *admin);
+    if (slow_link) {
+        admin_relay = std::make_unique<testsupport::SlowLinkRelay>(admin_service.port(), latency_ms, *admin,
+                                                                   link_bytes_per_second);
         if (!admin_relay->is_listening())
             return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (port in use?)").arg(*admin));
-        data_relay = std::make_unique<testsupport::SlowLinkRelay>(data_service.port(), latency_ms, *data);
+        data_relay = std::make_unique<testsupport::SlowLinkRelay>(data_service.port(), latency_ms, *data,
+                                                                  link_bytes_per_second);
         if (!data_relay->is_listening())
             return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (port in use?)").arg(*data));
         admin_public = admin_relay->port();
@@ -192,6 +205,11 @@ int main(int argc, char *argv[])
                        .arg(options.username)
                        .arg(admin_public)
                        .arg(data_public)
-                       .arg(latency_ms > 0 ? QStringLiteral(", behind a %1 ms round-trip link").arg(latency_ms) : QString()));
+                       .arg(slow_link ? QStringLiteral(", behind a %1 ms round-trip link%2")
+                                            .arg(latency_ms)
+                                            .arg(link_bytes_per_second > 0
+                                                     ? QStringLiteral(" of %1 kbit/s").arg(bandwidth_kbit)
+                                                     : QString())
+                                      : QString()));
     return QCoreApplication::exec();
 }
