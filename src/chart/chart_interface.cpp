@@ -358,7 +358,12 @@ void ChartInterface::request_latest()
 void ChartInterface::set_new_data(const KlineAnswer &data)
 {
     if (!m_awaited_new) {
-        qCWarning(lcChart).noquote() << QStringLiteral("丢弃未等待的K线数据: %1 根").arg(data.bars.size());
+        // Bars of the series just drawn answer a second request for it (an earlier one
+        // answered late): nothing to say about them.
+        if (!data.retry && m_on_screen && *m_on_screen == current_series())
+            qCDebug(lcChart).noquote() << QStringLiteral("已绘制，丢弃同一品种的K线数据: %1 根").arg(data.bars.size());
+        else
+            qCWarning(lcChart).noquote() << QStringLiteral("丢弃未等待的K线数据: %1 根").arg(data.bars.size());
         return;
     }
     const Series asked = *m_awaited_new;
