@@ -302,10 +302,11 @@ ChartInterface::Series ChartInterface::current_series()
     return Series{symbol.code(), symbol.market(), symbol.prion()};
 }
 
-void ChartInterface::set_retry_policy(int first_delay_ms, int max_retries)
+void ChartInterface::set_retry_policy(int first_delay_ms, int max_retries, int max_delay_ms)
 {
     m_first_retry_delay_ms = std::max(0, first_delay_ms);
     m_max_retries = std::max(0, max_retries);
+    m_max_retry_delay_ms = std::max(0, max_delay_ms);
 }
 
 void ChartInterface::end_real_msg()
@@ -322,7 +323,7 @@ void ChartInterface::send_new_data()
     m_utc_from.reset();
     m_retry_timer.stop();
     m_retries = 0;
-    m_gave_up = false;
+    m_quiet = false;
     m_more_failures = 0;
     m_more_pause.stop();
     m_held_more.reset();
@@ -345,64 +346,88 @@ void ChartInterface::request_latest()
     });
     // A command the feed dropped (not running, or a field missing) gets no answer: nothing
     // is awaited, so a late answer to an earlier request is not taken for this one.
-    if (WS().is_running() && !series.code.isEmpty() && !series.market.isEmpty() && !series.prion.isEmpty())
+    if (WS().is_running() && !series.code.isEmpty() && !series.market.isEmpty() && !series.prion.isEmpty()) {
         m_awaited_new = series;
-    else
+        m_request_open = true;
+    } else {
         m_awaited_new.reset();
+        m_request_open = false;
+    }
 }
 
 void ChartInterface::set_new_data(const KlineAnswer &data)
 {
     if (!m_awaited_new) {
-        qCWarning(lcChart).noquote() << QStringLiteral("丢弃未等待的K线数据: %1 根").arg(data.bars.size());
+        // Bars of the series just drawn answer a second request for it (an earlier one
+        // answered late): nothing to say about them.
+        if (!data.retry && m_on_screen && *m_on_screen == current_series())
+            qCDebug(lcChart).noquote() << QStringLiteral("已绘制，丢弃同一品种的K线数据: %1 根").arg(data.bars.size());
+        else
+            qCWarning(lcChart).noquote() << QStringLiteral("丢弃未等待的K线数据: %1 根").arg(data.bars.size());
         return;
     }
-    const Series asked = *std::exchange(m_awaited_new, std::nullopt);
+    const Series asked = *m_awaited_new;
     if (!(asked == current_series())) {
+        m_awaited_new.reset();
+        m_request_open = false;
         qCWarning(lcChart).noquote() << QStringLiteral("丢弃其他品种的K线数据: ") + asked.code;
         return;
     }
     if (data.retry) {
+        // The feed answers each request once, "retry" included; only the open one's counts.
+        if (!std::exchange(m_request_open, false))
+            return;
         retry_or_give_up(asked);
         return;
     }
+    // Bars for the series waited for, also when they answer an earlier request of it that
+    // ran past its limit: drawn, and whatever is still asked for them is let go.
+    m_awaited_new.reset();
+    m_request_open = false;
+    m_retry_timer.stop();
+    m_retries = 0;
+    m_quiet = false;
     draw_history(asked, data.bars, true);
 }
 
 void ChartInterface::retry_or_give_up(const Series &series)
 {
-    if (m_retries >= m_max_retries) {
-        qCCritical(lcChart).noquote() << QStringLiteral("set_new_data error: 重试 %1 次后仍无数据: ").arg(m_retries)
+    // The chart asks for as long as it shows the series, at a growing pause. After the
+    // last of the counted tries it stops showing that it waits (an empty chart, no
+    // loading notice, the splash handed over) and goes on asking quietly.
+    if (m_retries >= m_max_retries && !m_quiet) {
+        qCCritical(lcChart).noquote() << QStringLiteral("set_new_data error: 重试 %1 次后仍无数据，继续在后台请求: ")
+                                             .arg(m_retries)
                 + series.code;
         draw_history(series, {}, false);
-        m_gave_up = true;
-        return;
+        m_quiet = true;
     }
     const qint64 delay = retry_delay(m_retries);
     ++m_retries;
-    qCWarning(lcChart).noquote() << QStringLiteral("set_new_data error: retry %1 in %2 ms").arg(m_retries).arg(delay);
+    if (m_quiet)
+        qCInfo(lcChart).noquote() << QStringLiteral("set_new_data error: retry %1 in %2 ms").arg(m_retries).arg(delay);
+    else
+        qCWarning(lcChart).noquote() << QStringLiteral("set_new_data error: retry %1 in %2 ms").arg(m_retries).arg(delay);
     m_retry_timer.start(int(delay));
 }
 
 qint64 ChartInterface::retry_delay(int tries) const
 {
-    return std::min<qint64>(qint64(m_first_retry_delay_ms) << std::min(tries, 20), kMaxRetryDelayMs);
+    return std::min<qint64>(qint64(m_first_retry_delay_ms) << std::clamp(tries, 0, 20), m_max_retry_delay_ms);
 }
 
 void ChartInterface::feed_connected()
 {
-    // Once per connection: if it gives up again, the next connection asks again.
-    if (!m_gave_up || m_awaited_new || m_retry_timer.isActive())
+    // A chart still waiting quietly for its history asks at once on a new connection
+    // instead of at the end of its pause.
+    if (!m_quiet || !m_awaited_new || m_request_open || !m_retry_timer.isActive())
         return;
-    m_gave_up = false;
-    m_retries = 0;
-    run_js(loading_script(true));
+    m_retry_timer.stop();
     request_latest();
 }
 
 void ChartInterface::draw_history(const Series &series, const KlineBars &bars, bool follow_ticks)
 {
-    m_retries = 0;
     m_on_screen = series;
     // An instrument missing from its market's code list has no digits: 2 decimals then.
     const int digits = std::clamp(SYMBOL().digits().value_or(2), 0, 10);

@@ -43,10 +43,13 @@ struct ChartSelection;
 // series on screen. Anything else (a late or stray batch) is dropped, so one instrument's
 // bars are never drawn under another's name. Ticks of any symbol but the followed one are
 // dropped too. A "retry" answer is asked again after a growing delay (1 s, 2 s, 4 s, ...,
-// at most 10 s); after the last try the chart is left empty and the loading notice ends,
-// until the feed connects again: then it asks once more. A failed page of older bars is
-// forgotten, and the next scroll to the left edge asks again after a pause that grows
-// the same way; only an answer without bars ends the paging.
+// at most 10 s), for as long as the chart shows that series; after the fifth retry the
+// chart is left empty, the loading notice ends and the splash is handed over, and the
+// chart goes on asking quietly (at once when the feed connects again). Bars that answer
+// an earlier request of the series waited for, late, are drawn too, also during a pause.
+// A failed page of older bars is forgotten, and the next scroll to the left edge asks
+// again after a pause that grows the same way; only an answer without bars ends the
+// paging.
 class ChartInterface final : public QFrame
 {
     Q_OBJECT
@@ -118,10 +121,11 @@ public:
     bool is_page_loaded() const { return m_page_loaded; }
 
     // How "retry" answers are asked again: the first delay, doubled on each further try up
-    // to kMaxRetryDelayMs, and the number of tries before the chart gives up. Failed pages
-    // of older bars pause the paging by the same ladder.
+    // to max_delay_ms, and the number of tries before the chart stops showing that it
+    // waits (it goes on asking). Failed pages of older bars pause the paging by the same
+    // ladder.
     static constexpr int kMaxRetryDelayMs = 10000;
-    void set_retry_policy(int first_delay_ms, int max_retries);
+    void set_retry_policy(int first_delay_ms, int max_retries, int max_delay_ms = kMaxRetryDelayMs);
 
     // The card's own style sheet: no background of its own, a faint rounded fill painted
     // over the window's. Any other sheet (an opaque background for a screenshot) turns
@@ -190,14 +194,18 @@ private:
     QHash<qint64, Series> m_series_history;
     static constexpr qint64 kSeriesHistory = 64;
     std::optional<Series> m_on_screen;
+    // The series whose latest history the chart waits for, from the request until bars
+    // for it are drawn (across retries), and whether a request for it is out.
     std::optional<Series> m_awaited_new;
+    bool m_request_open = false;
     std::optional<Series> m_awaited_more;
     QTimer m_retry_timer;
     int m_retries = 0;
     int m_first_retry_delay_ms = 1000;
+    int m_max_retry_delay_ms = kMaxRetryDelayMs;
     int m_max_retries = 5;
-    // The chart gave up on its latest history; the next connect of the feed asks again.
-    bool m_gave_up = false;
+    // The chart has stopped showing that it waits for its latest history and asks quietly.
+    bool m_quiet = false;
     // Older-history pages that failed in a row, and the pause they impose: a scroll to the
     // left edge during it is held and asked for when it ends.
     int m_more_failures = 0;

@@ -429,12 +429,24 @@ void DataFrame::append_row(const QVariantList &cells)
     if (m_columns.isEmpty())
         return;
     append_cells(cells);
-    // An appended row cannot move earlier rows, so a current index only gains a key.
+    // An appended row cannot move earlier rows, so a current index only gains a key, or
+    // the new row joins the end of its key's chain.
     if (m_key_rows_valid) {
+        const qsizetype row = m_row_count - 1;
         const qsizetype key = column_index(m_key_column);
-        const QString text = key >= 0 ? key_of(m_cells.at(key).at(m_row_count - 1)) : QString();
-        if (!text.isNull() && !m_key_rows.contains(text))
-            m_key_rows.insert(text, m_row_count - 1);
+        const QString text = key >= 0 ? key_of(m_cells.at(key).at(row)) : QString();
+        m_next_same_key.append(-1);
+        if (!text.isNull()) {
+            const auto found = m_key_rows.constFind(text);
+            if (found == m_key_rows.constEnd()) {
+                m_key_rows.insert(text, row);
+            } else {
+                qsizetype last = found.value();
+                while (m_next_same_key.at(last) >= 0)
+                    last = m_next_same_key.at(last);
+                m_next_same_key[last] = row;
+            }
+        }
     }
 }
 
@@ -618,15 +630,22 @@ const QHash<QString, qsizetype> &DataFrame::key_rows_const() const
     if (m_key_rows_valid)
         return m_key_rows;
     m_key_rows.clear();
+    m_next_same_key.fill(-1, m_row_count);
     const qsizetype c = column_index(m_key_column);
     if (c >= 0) {
         m_key_rows.reserve(m_row_count);
         const Column &keys = m_cells.at(c);
-        // Walking upwards lets the first row of a repeated key win.
+        // Walking upwards lets the first row of a repeated key win, and each row of a
+        // repeated key links to the one below it.
         for (qsizetype r = m_row_count - 1; r >= 0; --r) {
             const QString text = key_of(keys.at(r));
-            if (!text.isNull())
-                m_key_rows.insert(text, r);
+            if (text.isNull())
+                continue;
+            const qsizetype before = m_key_rows.size();
+            qsizetype &first = m_key_rows[text];
+            if (m_key_rows.size() == before)
+                m_next_same_key[r] = first;
+            first = r;
         }
     }
     m_key_rows_valid = true;
@@ -715,6 +734,7 @@ QList<DataFrame::CellChange> DataFrame::update(const DataFrame &other, const QSt
 
     // The key column is never written here, so the index stays current across updates.
     const QHash<QString, qsizetype> &rows = key_rows(key);
+    const qsizetype *next_row = m_next_same_key.constData();
     const Column &their_keys = other.m_cells.at(their_key);
     for (qsizetype r = 0; r < other.m_row_count; ++r) {
         const Cell &key_cell = their_keys.at(r);
@@ -729,24 +749,26 @@ QList<DataFrame::CellChange> DataFrame::update(const DataFrame &other, const QSt
         const auto found = rows.constFind(*text);
         if (found == rows.constEnd())
             continue;
-        const qsizetype row = found.value();
-        for (const Pair &pair : shared) {
-            const Cell &value = pair.from[r];
-            Cell &current = pair.to[row];
-            // Most quote cells are doubles on both sides: settle those without the
-            // general comparison.
-            if (value.index() == RealIndex && current.index() == RealIndex) {
-                const double number = *std::get_if<double>(&value);
-                double &target = *std::get_if<double>(&current);
-                if (std::isnan(number) || number == target)
-                    continue;
-                target = number;
-            } else {
-                if (is_gap(value) || same(current, value))
-                    continue;
-                current = value;
+        // Every row of the key takes the values; most keys have just one.
+        for (qsizetype row = found.value(); row >= 0; row = next_row[row]) {
+            for (const Pair &pair : shared) {
+                const Cell &value = pair.from[r];
+                Cell &current = pair.to[row];
+                // Most quote cells are doubles on both sides: settle those without the
+                // general comparison.
+                if (value.index() == RealIndex && current.index() == RealIndex) {
+                    const double number = *std::get_if<double>(&value);
+                    double &target = *std::get_if<double>(&current);
+                    if (std::isnan(number) || number == target)
+                        continue;
+                    target = number;
+                } else {
+                    if (is_gap(value) || same(current, value))
+                        continue;
+                    current = value;
+                }
+                changes.append({row, pair.column});
             }
-            changes.append({row, pair.column});
         }
     }
     return changes;

@@ -51,8 +51,9 @@ QVariant missing_number();
 // by their text: a text key is itself, a whole number its decimal digits. Null and
 // missing-number keys never match. The frame keeps a lazily built index from key text to
 // row: building it costs one pass, after that a lookup is a hash probe. A key that occurs
-// on several rows finds its first row. Because find() may build that index, one frame
-// object is used from one thread at a time (copies are independent).
+// on several rows finds its first row; update() reaches all of them through a chain from
+// each row to the next row of the same key. Because find() may build that index, one
+// frame object is used from one thread at a time (copies are independent).
 //
 // Column names are expected to be unique; when they are not, lookups by name give the
 // first column of that name.
@@ -144,9 +145,10 @@ public:
     DataFrame merge_left(const DataFrame &right, const QString &key) const;
 
     // For every row of `other` whose key is found here, overwrites the cells of the
-    // columns both frames have with other's cells, except that null and missing numbers
-    // never overwrite. Gives the cells whose value changed, in other's row order and
-    // column order, so a table model can signal just those. `key` becomes this frame's
+    // columns both frames have with other's cells on every row of that key, except that
+    // null and missing numbers never overwrite. Gives the cells whose value changed, in
+    // other's row order, then this frame's row order, then column order, so a table
+    // model can signal just those. `key` becomes this frame's
     // key column and its index is kept for the next update; nothing happens when either
     // side lacks `key`.
     QList<CellChange> update(const DataFrame &other, const QString &key);
@@ -166,7 +168,9 @@ private:
 
     // Key index: a cache, so const lookups may build it.
     QString m_key_column;
-    mutable QHash<QString, qsizetype> m_key_rows;
+    mutable QHash<QString, qsizetype> m_key_rows; // key text -> its first row
+    // Per row, the next row below with the same key, or -1; built and kept with the index.
+    mutable QList<qsizetype> m_next_same_key;
     mutable bool m_key_rows_valid = false;
 
     static Cell to_cell(const QVariant &value);

@@ -268,10 +268,12 @@ std::optional<QString> bar_datetime_of_ms(qint64 ms)
 QList<std::optional<QString>> bar_datetimes_of_ms(const QList<qint64> &times)
 {
     // The C library's local time costs a microsecond or two a call. Times a bar apart
-    // share the clock's lead over UTC: when the first and the last time within an hour
-    // have the same lead, the ones between have it too, and their texts follow by
-    // arithmetic. That holds unless two changes of the lead that cancel out lie within
-    // the hour; in the time zone database the closest such pair is days apart.
+    // share the clock's lead over UTC: when the earliest and the latest time within an
+    // hour have the same lead, every time between them has it too, and their texts follow
+    // by arithmetic. That holds unless two changes of the lead that cancel out lie within
+    // the hour; in the time zone database the closest such pair is days apart. A run is
+    // taken by position, and its times need not be in order: its first is its earliest
+    // (no time before it joins), its latest is looked for.
     constexpr qint64 kSpan = 3600;
     const qsizetype n = times.size();
     QList<std::optional<QString>> texts(n);
@@ -295,21 +297,27 @@ QList<std::optional<QString>> bar_datetimes_of_ms(const QList<qint64> &times)
         }
         const qint64 from = *secs[i];
         qsizetype last = i;
+        qsizetype latest = i;
         while (last + 1 < n && secs[last + 1] && *secs[last + 1] >= from
-               && *secs[last + 1] - from <= kSpan)
+               && *secs[last + 1] - from <= kSpan) {
             ++last;
+            if (*secs[last] >= *secs[latest])
+                latest = last;
+        }
         if (last == i) {
             ++i;
             continue;
         }
-        const std::optional<LocalTime> end = single(last);
+        const std::optional<LocalTime> end = single(latest);
         // A leap second (second 60) is read from the library, never worked out.
         if (end && end->lead == first->lead && first->civil.second < 60 && end->civil.second < 60) {
-            for (qsizetype k = i + 1; k < last; ++k)
-                texts[k] = civil_text(civil_from_seconds(*secs[k] + first->lead));
+            for (qsizetype k = i + 1; k <= last; ++k)
+                if (k != latest)
+                    texts[k] = civil_text(civil_from_seconds(*secs[k] + first->lead));
         } else {
-            for (qsizetype k = i + 1; k < last; ++k)
-                single(k);
+            for (qsizetype k = i + 1; k <= last; ++k)
+                if (k != latest)
+                    single(k);
         }
         i = last + 1;
     }

@@ -271,18 +271,29 @@ void WSMain::on_history(const QJsonObject &data, feed::HistoryKind kind)
             from_time = *to;
         else if (const auto from = positive_ms(data.value(QLatin1String("utc_from"))))
             from_time = *from;
-    } else {
-        // A new series: the answers to every older history request would be drawn under
-        // the wrong instrument or period, so they no longer matter.
-        for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+    }
+    const QString series = market + QLatin1Char('\n') + symbol + QLatin1Char('\n') + timeframe;
+    if (kind == feed::HistoryKind::Kline) {
+        // The answers to every older history request would be drawn under the wrong
+        // instrument or period, so they no longer matter; an older latest-history request
+        // of this same series is not sent again, but its bars are still welcome.
+        QList<std::pair<qint64, QString>> same_series;
+        for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
             m_client_thread->client()->drop_request(it.key());
+            if (it->kind == feed::HistoryKind::Kline && it->series == series)
+                same_series.append({it->seq, it.key()});
+        }
         m_pending.clear();
+        m_late.removeIf([&series](const Late &late) { return late.series != series; });
+        std::sort(same_series.begin(), same_series.end());
+        for (const auto &[seq, old_id] : std::as_const(same_series))
+            listen_late(old_id, series);
     }
 
     ++m_req_seq;
     const QString id = feed::make_req_id(kind, QDateTime::currentMSecsSinceEpoch(), m_req_seq);
     const QString frame = QString::fromLatin1(feed::kline_sync_frame(market, symbol, timeframe, from_time, id));
-    m_pending.insert(id, Pending{kind, m_clock.elapsed() + m_request_timeout_ms, m_req_seq, frame});
+    m_pending.insert(id, Pending{kind, m_clock.elapsed() + m_request_timeout_ms, m_req_seq, frame, series});
     m_client_thread->client()->send_request(id, frame);
     arm_deadline();
 }
@@ -326,8 +337,22 @@ void WSMain::display_message(const QString &text)
 
     // An id never issued, answered before, or superseded by a newer request: dropped.
     const auto it = m_pending.constFind(frame.req_id);
-    if (it == m_pending.cend())
+    if (it == m_pending.cend()) {
+        // Bars for a latest-history request past its limit are passed on; its "retry"
+        // was given already.
+        const qsizetype late = std::find_if(m_late.cbegin(), m_late.cend(),
+                                            [&frame](const Late &l) { return l.id == frame.req_id; })
+            - m_late.cbegin();
+        if (late == m_late.size())
+            return;
+        m_late.removeAt(late);
+        if (!frame.problem.isEmpty() || frame.retry)
+            return;
+        if (frame.dropped_bars > 0)
+            log_error(QStringLiteral("接收数据异常：%1 根K线的时间无法识别，已丢弃").arg(frame.dropped_bars));
+        answer(feed::HistoryKind::Kline, frame.bars, false);
         return;
+    }
     const feed::HistoryKind kind = it->kind;
     m_pending.erase(it);
     if (m_client_thread)
@@ -357,10 +382,13 @@ void WSMain::expire_requests()
             break;
         const QString id = it.key();
         const feed::HistoryKind kind = it->kind;
+        const QString series = it->series;
         m_pending.erase(it);
         if (m_client_thread)
             m_client_thread->client()->drop_request(id);
         log_error(QStringLiteral("K线请求超时未应答: ") + id);
+        if (kind == feed::HistoryKind::Kline)
+            listen_late(id, series);
         answer(kind, {}, true);
     }
     arm_deadline();
@@ -376,6 +404,13 @@ void WSMain::arm_deadline()
     for (const Pending &p : std::as_const(m_pending))
         next = std::min(next, p.deadline_ms);
     m_deadline_timer.start(int(std::clamp<qint64>(next - m_clock.elapsed(), 0, 24 * 3600 * 1000)));
+}
+
+void WSMain::listen_late(const QString &id, const QString &series)
+{
+    m_late.append(Late{id, series});
+    if (m_late.size() > kLateRequests)
+        m_late.removeFirst();
 }
 
 WSMain &WS()

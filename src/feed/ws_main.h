@@ -29,8 +29,13 @@ struct SubscriptionBook;
 // their answers by request id: a request made while the connection is down is sent once
 // it is up, every request that still matters gets exactly one answer (bars, an empty
 // list, or "retry" when the server asks for it, leaves the request unanswered past the
-// time limit or, for older history, answers with something unreadable), and a newer latest-history request makes the answers to all older history
-// requests irrelevant, so they are dropped instead of drawn under the wrong instrument.
+// time limit or, for older history, answers with something unreadable), and a newer
+// latest-history request for another series (instrument, market or period) makes the
+// answers to all older history requests irrelevant, so they are dropped instead of drawn
+// under the wrong instrument. A latest-history request that ran past the time limit, or
+// that a newer request for the same series replaced, is still listened for: bars the
+// server sends for it later are passed on as a further answer (never a second "retry"),
+// since they are what the screen asked for, only late.
 class WSMain final : public QObject
 {
     Q_OBJECT
@@ -75,7 +80,17 @@ private:
         qint64 deadline_ms = 0; // on m_clock
         qint64 seq = 0;
         QString frame;
+        QString series; // market, symbol and period of the request
     };
+    // A latest-history request already answered "retry" (or replaced by a newer one for
+    // the same series) whose bars would still be welcome.
+    struct Late
+    {
+        QString id;
+        QString series;
+    };
+    // Late requests listened for at most; the oldest is forgotten first.
+    static constexpr int kLateRequests = 16;
 
     void display_message(const QString &text);
     void send_raw(const QString &text);
@@ -88,6 +103,7 @@ private:
     void answer(feed::HistoryKind kind, const KlineBars &bars, bool retry);
     void expire_requests();
     void arm_deadline();
+    void listen_late(const QString &id, const QString &series);
 
     const QString m_base_url;
     QString m_username;
@@ -96,6 +112,7 @@ private:
     std::unique_ptr<WSClientThread> m_client_thread;
     qint64 m_req_seq = 0;
     QHash<QString, Pending> m_pending;
+    QList<Late> m_late; // oldest first
     QElapsedTimer m_clock;
     QTimer m_deadline_timer;
     int m_reconnect_interval_ms = 5000;

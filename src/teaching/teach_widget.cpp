@@ -1,5 +1,7 @@
 #include "teaching/teach_widget.h"
 
+#include <optional>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -38,6 +40,15 @@ std::optional<DataFrame> frame_of(const QVariant &reply)
 QString symbol_text(const QVariant &cell)
 {
     return is_null_cell(cell) ? QString() : cell_text(cell);
+}
+
+// A field of a case for the chart: none when the case has no value there, so the chart
+// keeps what it shows for that field.
+std::optional<QString> symbol_field(const QVariant &cell)
+{
+    if (is_gap_cell(cell))
+        return std::nullopt;
+    return cell_text(cell);
 }
 
 bool is_student_role(const QString &role)
@@ -285,10 +296,10 @@ void TeachWidget::on_item_clicked(const QModelIndex &index)
     if (!m_data || index.row() < 0 || index.row() >= m_data->row_count())
         return;
     const CaseRow record = case_row(*m_data, index.row());
-    SYMBOL().set_chart_symbol(symbol_text(record.value(QStringLiteral("symbol"))),
-                              symbol_text(record.value(QStringLiteral("name"))),
-                              symbol_text(record.value(QStringLiteral("prion"))),
-                              symbol_text(record.value(QStringLiteral("market"))));
+    SYMBOL().set_chart_symbol(symbol_field(record.value(QStringLiteral("symbol"))),
+                              symbol_field(record.value(QStringLiteral("name"))),
+                              symbol_field(record.value(QStringLiteral("prion"))),
+                              symbol_field(record.value(QStringLiteral("market"))));
     const QVariant url = record.value(QStringLiteral("imageUrl"));
     download_image(is_text_cell(url) ? url.toString() : QString());
     if (auto *page = dynamic_cast<CasePage *>(m_parent))

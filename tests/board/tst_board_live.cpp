@@ -192,6 +192,36 @@ private slots:
         QCOMPARE(cell_text(board->data().at(0, "成交量")), QString("12.346万"));
     }
 
+    // Index names repeat across exchanges: every row of the name takes the quote, and the
+    // view is told about each.
+    void index_board_updates_every_row_of_a_name()
+    {
+        BoardEnv env;
+        env.add_codes("index", {code_row("SPX", "标普500", "全球指数"), code_row("HSI", "恒生指数", "全球指数"),
+                                code_row("SPX.I", "标普500", "全球指数")});
+        TableWindow *board = env.show_board();
+        env.table_symbol.set_table_symbol("index");
+        QCOMPARE(board->data().row_count(), 3);
+        QSignalSpy changed(board->model(), &QAbstractItemModel::dataChanged);
+        env.send_quotes({QJsonObject{{"品种", "标普500"}, {"最新", 5012.5}}}, "index");
+        const auto latest = [board](const QString &name) {
+            QStringList out;
+            for (qsizetype r = 0; r < board->data().row_count(); ++r)
+                if (board->data().at(r, "品种").toString() == name)
+                    out.append(cell_text(board->data().at(r, "最新")));
+            return out;
+        };
+        QTRY_COMPARE(latest("标普500"), QStringList({"5012.5", "5012.5"}));
+        QCOMPARE(latest("恒生指数"), QStringList({""}));
+        // The view is told about both rows.
+        QVERIFY(!changed.isEmpty());
+        const int top = changed.last().at(0).toModelIndex().row();
+        const int bottom = changed.last().at(1).toModelIndex().row();
+        for (qsizetype r = 0; r < board->data().row_count(); ++r)
+            if (board->data().at(r, "品种").toString() == "标普500")
+                QVERIFY(top <= r && r <= bottom);
+    }
+
     void ticks_and_double_clicks_survive_the_feed()
     {
         BoardEnv env;

@@ -1,7 +1,8 @@
 // The chart card in a real web view, driven against a loopback feed peer: the page loads
 // and draws the first batch, ticks update the last bar or open the next one, scrolling to
 // the left edge asks for older bars and puts them in front, quick instrument switches never
-// show one instrument's bars under another, "retry" answers back off and give up, theme,
+// show one instrument's bars under another, "retry" answers back off and are asked again
+// until bars come, late answers are still drawn, theme,
 // candle type and tooltip calls reach the page, and a picture of the chart is saved.
 // Everything is checked through the page itself (the chart library's own state).
 
@@ -93,9 +94,12 @@ private slots:
     void ticks_update_or_open_bars();
     void scrolling_left_prepends_older_bars();
     void quick_switches_show_only_the_current_instrument();
-    void retry_backs_off_then_ends_loading();
+    void retry_backs_off_then_asks_quietly();
+    void mostly_retry_answers_end_drawn();
+    void late_answer_is_drawn_data();
+    void late_answer_is_drawn();
     void failed_older_page_is_asked_again();
-    void chart_that_gave_up_asks_again_when_the_feed_returns();
+    void chart_left_empty_draws_when_the_feed_returns();
     void theme_and_candle_style_reach_the_page();
     void tooltip_shows_names_as_text_data();
     void tooltip_shows_names_as_text();
@@ -134,6 +138,7 @@ private:
     QHash<QString, QList<QJsonObject>> m_latest;
     QHash<QString, QList<QList<QJsonObject>>> m_older;
     bool m_retry = false;
+    int m_retry_latest = 0; // latest-history requests still to answer "retry"
     int m_fail_more = 0; // older-history requests still to answer "retry"
     bool m_hold = false;
     QList<QJsonObject> m_held;
@@ -159,6 +164,11 @@ void TestChartInterface::respond(const QJsonObject &frame)
         return;
     }
     QList<QJsonObject> bars = m_latest.value(symbol);
+    if (params.value(QLatin1String("from_time")).toInteger() == 0 && m_retry_latest > 0) {
+        --m_retry_latest;
+        m_peer.send_result(id, QJsonObject{{QStringLiteral("status"), QStringLiteral("retry")}});
+        return;
+    }
     if (params.value(QLatin1String("from_time")).toInteger() > 0 && m_fail_more > 0) {
         --m_fail_more;
         m_peer.send_result(id, QJsonObject{{QStringLiteral("status"), QStringLiteral("retry")}});
@@ -337,7 +347,7 @@ void TestChartInterface::quick_switches_show_only_the_current_instrument()
     QVERIFY(!shows_stock());
 }
 
-void TestChartInterface::retry_backs_off_then_ends_loading()
+void TestChartInterface::retry_backs_off_then_asks_quietly()
 {
     QElapsedTimer clock;
     clock.start();
@@ -346,21 +356,109 @@ void TestChartInterface::retry_backs_off_then_ends_loading()
         if (text.contains(QLatin1String("kline.sync")))
             sent.append(clock.elapsed());
     });
+    const auto restore = qScopeGuard([&] {
+        disconnect(watch);
+        m_retry = false;
+        m_chart->set_retry_policy(1000, 5);
+    });
     m_retry = true;
-    m_chart->set_retry_policy(200, 2);
+    m_chart->set_retry_policy(200, 2, 400);
     open(kStock);
-    QTRY_VERIFY_WITH_TIMEOUT(sent.size() == 3 && !loading_shown(), 10000);
+    // After the counted tries the chart stops showing that it waits.
+    QTRY_VERIFY_WITH_TIMEOUT(sent.size() >= 3 && !loading_shown(), 10000);
     // Each try waits longer than the one before (timers may fire up to 5% early).
     QVERIFY2(sent[1] - sent[0] >= 190, qPrintable(QString::number(sent[1] - sent[0])));
     QVERIFY2(sent[2] - sent[1] >= 380, qPrintable(QString::number(sent[2] - sent[1])));
     QCOMPARE(bar_count(), 0);
-    // After the last try the chart asks no more.
-    QTest::qWait(1000);
-    QCOMPARE(sent.size(), 3);
-
-    disconnect(watch);
+    // It goes on asking at the longest pause, without a loading notice.
+    QTRY_VERIFY_WITH_TIMEOUT(sent.size() >= 5, 10000);
+    QVERIFY2(sent[3] - sent[2] >= 380, qPrintable(QString::number(sent[3] - sent[2])));
+    QVERIFY2(sent[4] - sent[3] >= 380, qPrintable(QString::number(sent[4] - sent[3])));
+    QVERIFY(!loading_shown());
+    QCOMPARE(bar_count(), 0);
+    // The server has bars again: a later try draws them.
     m_retry = false;
-    m_chart->set_retry_policy(1000, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(bar_count(), 300, 10000);
+    QVERIFY(!loading_shown());
+}
+
+// Nine answers in ten "retry": the chart gives up showing the wait after its counted
+// tries, keeps asking, and draws the bars of the tenth.
+void TestChartInterface::mostly_retry_answers_end_drawn()
+{
+    m_latest[kFuture.code] = daily_bars(5000.0, 150, QDate(2024, 3, 13));
+    open(kStock);
+    QTRY_COMPARE_WITH_TIMEOUT(bar_count(), 300, 10000);
+    m_chart->set_retry_policy(20, 5, 80);
+    const auto restore = qScopeGuard([this] {
+        m_retry_latest = 0;
+        m_chart->set_retry_policy(1000, 5);
+    });
+    QStringList histories;
+    const QMetaObject::Connection watch = connect(m_chart, &ChartInterface::pageCallSignal, this, [&](const QString &script) {
+        if (script.startsWith(QLatin1String("applyHistory(")))
+            histories.append(script);
+    });
+    const auto unwatch = qScopeGuard([&watch] { disconnect(watch); });
+    m_peer.clear_frames();
+    m_retry_latest = 9;
+    open(kFuture);
+    QTRY_COMPARE_WITH_TIMEOUT(bar_count(), 150, 15000);
+    QCOMPARE(last_bar().value(QStringLiteral("close")).toDouble(),
+             m_latest[kFuture.code].last().value(QLatin1String("c")).toDouble());
+    QCOMPARE(history_requests().size(), 10);
+    QVERIFY(!loading_shown());
+    // First the empty chart of the give-up, then the bars.
+    QCOMPARE(histories.size(), 2);
+    QVERIFY(histories.first().contains(QLatin1String("[]")));
+}
+
+// A server slower than the feed's limit: the feed answers "retry" at the limit, and the
+// bars the server sends later for that request are drawn, whether the chart is pausing
+// before its next try or has asked again.
+void TestChartInterface::late_answer_is_drawn_data()
+{
+    QTest::addColumn<int>("pause"); // the chart's retry pause, in ms
+    QTest::newRow("during the pause") << 600000;
+    QTest::newRow("while asking again") << 10;
+}
+
+void TestChartInterface::late_answer_is_drawn()
+{
+    QFETCH(int, pause);
+    m_latest[kFuture.code] = daily_bars(5000.0, 150, QDate(2024, 3, 13));
+    open(kStock);
+    QTRY_COMPARE_WITH_TIMEOUT(bar_count(), 300, 10000);
+    m_chart_env->ws.set_request_timeout(200);
+    m_chart->set_retry_policy(pause, 5, pause);
+    const auto restore = qScopeGuard([this] {
+        m_hold = false;
+        m_held.clear();
+        m_chart_env->ws.set_request_timeout(20000);
+        m_chart->set_retry_policy(1000, 5);
+    });
+    QSignalSpy answers(&m_chart_env->ws, &WSMain::newDataSignal);
+    // Only the first request has the short limit: the chart's next request, made after
+    // this "retry" has been handled, waits as long as the test needs.
+    const QMetaObject::Connection lengthen = connect(&m_chart_env->ws, &WSMain::newDataSignal, this, [this] {
+        m_chart_env->ws.set_request_timeout(600000);
+    });
+    const auto unhook = qScopeGuard([&lengthen] { disconnect(lengthen); });
+    m_held.clear();
+    m_hold = true;
+    open(kFuture);
+    // The first request runs past the limit and is answered "retry" by the feed.
+    QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), 10000);
+    QVERIFY(answers.first().at(0).value<KlineAnswer>().retry);
+    if (pause < 1000)
+        QTRY_VERIFY_WITH_TIMEOUT(m_held.size() >= 2, 10000); // asked again
+    QCOMPARE(bar_count(), 0);
+    // Only now does the server answer that first request.
+    respond(m_held.first());
+    QTRY_COMPARE_WITH_TIMEOUT(bar_count(), 150, 10000);
+    QVERIFY(!loading_shown());
+    QCOMPARE(last_bar().value(QStringLiteral("close")).toDouble(),
+             m_latest[kFuture.code].last().value(QLatin1String("c")).toDouble());
 }
 
 // A failed page of older bars is not the start of history: the next scroll to the left
@@ -407,9 +505,9 @@ void TestChartInterface::failed_older_page_is_asked_again()
     QCOMPARE(bar_count(), 500);
 }
 
-// With the feed down the chart gives up and stays empty; when the feed is back it asks
-// for its history on the new connection, draws it and follows the ticks.
-void TestChartInterface::chart_that_gave_up_asks_again_when_the_feed_returns()
+// With the feed down the chart stops showing that it waits and stays empty; when the feed
+// is back it asks for its history on the new connection, draws it and follows the ticks.
+void TestChartInterface::chart_left_empty_draws_when_the_feed_returns()
 {
     m_latest[kFuture.code] = daily_bars(5000.0, 150, QDate(2024, 3, 13));
     m_chart_env->ws.set_reconnect_interval(200);
@@ -428,8 +526,8 @@ void TestChartInterface::chart_that_gave_up_asks_again_when_the_feed_returns()
     m_peer.clear_frames();
     QSignalSpy answers(&m_chart_env->ws, &WSMain::newDataSignal);
     open(kFuture);
-    // The request and its one retry time out: the chart gives up.
-    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 5000);
+    // The request and its one counted retry time out: the chart is left empty.
+    QTRY_VERIFY_WITH_TIMEOUT(answers.size() >= 2, 5000);
     QVERIFY(answers.at(1).at(0).value<KlineAnswer>().retry);
     QTRY_VERIFY(!loading_shown());
     QCOMPARE(bar_count(), 0);
@@ -438,8 +536,9 @@ void TestChartInterface::chart_that_gave_up_asks_again_when_the_feed_returns()
     m_chart_env->ws.set_request_timeout(20000);
     QVERIFY(m_peer.come_back());
     QTRY_COMPARE_WITH_TIMEOUT(bar_count(), 150, 5000);
-    QCOMPARE(history_requests().size(), 1);
-    QCOMPARE(history_requests().first().value(QLatin1String("symbol")).toString(), kFuture.code);
+    QVERIFY(!history_requests().isEmpty());
+    for (const QJsonObject &request : history_requests())
+        QCOMPARE(request.value(QLatin1String("symbol")).toString(), kFuture.code);
     QTRY_VERIFY(!m_peer.actions(QStringLiteral("tick.subscribe")).isEmpty());
     QCOMPARE(m_peer.actions(QStringLiteral("tick.subscribe")).last().value(QLatin1String("params")).toObject()
                  .value(QLatin1String("symbol")).toString(),

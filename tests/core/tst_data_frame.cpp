@@ -80,6 +80,7 @@ private slots:
     void merge_left_without_key();
     void update_overwrites_present_cells();
     void update_number_keys();
+    void update_reaches_every_row_of_a_key();
     void select_reorders_and_fills();
 };
 
@@ -330,6 +331,29 @@ void TestDataFrame::update_number_keys()
     // Keys match by their text: 2.0 finds 2, and the text "1" finds the number 1.
     QCOMPARE(show(frame.update(batch, QStringLiteral("id"))), QStringList({"1,1", "0,1"}));
     QCOMPARE(show(frame), QStringList({"id|v", "1|\"A\"", "2|\"B\""}));
+}
+
+// A key on several rows (the index board keys by name, and names repeat): every one of
+// them takes the batch's values, also a row appended after the index was built.
+void TestDataFrame::update_reaches_every_row_of_a_key()
+{
+    DataFrame frame({QStringLiteral("品种"), QStringLiteral("最新")},
+                    {{text("上证指数"), QVariant(1.0)}, {text("深证成指"), QVariant(2.0)}, {text("上证指数"), QVariant(3.0)}});
+    const auto batch = [](const char *name, double value) {
+        return DataFrame({QStringLiteral("品种"), QStringLiteral("最新")}, {{text(name), QVariant(value)}});
+    };
+    QCOMPARE(show(frame.update(batch("上证指数", 5.0), QStringLiteral("品种"))), QStringList({"0,1", "2,1"}));
+    QCOMPARE(show(frame), QStringList({"品种|最新", "\"上证指数\"|5", "\"深证成指\"|2", "\"上证指数\"|5"}));
+    QCOMPARE(frame.find(QStringLiteral("上证指数")), qsizetype(0)); // find still gives the first
+
+    frame.append_row({text("上证指数"), QVariant(4.0)});
+    frame.append_row({text("深证成指"), QVariant(4.0)});
+    QCOMPARE(show(frame.update(batch("上证指数", 6.0), QStringLiteral("品种"))), QStringList({"0,1", "2,1", "3,1"}));
+    QCOMPARE(show(frame.update(batch("深证成指", 7.0), QStringLiteral("品种"))), QStringList({"1,1", "4,1"}));
+    // After a sort the chain is rebuilt from the new order.
+    QVERIFY(frame.sort_by(QStringLiteral("品种"), false));
+    QCOMPARE(show(frame.update(batch("深证成指", 8.0), QStringLiteral("品种"))).size(), 2);
+    QCOMPARE(show(frame.update(batch("上证指数", 9.0), QStringLiteral("品种"))).size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestDataFrame)

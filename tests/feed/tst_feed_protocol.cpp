@@ -1,6 +1,10 @@
 // Reading the server's bar and tick objects into the records the screens get.
 
+#include <algorithm>
+#include <ctime>
+
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QTimeZone>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -242,6 +246,63 @@ private slots:
         const QList<std::optional<QString>> want{QStringLiteral("1991-04-14 01:55:00"), QStringLiteral("1991-04-14 03:00:00"),
                                                  QStringLiteral("1991-09-15 01:55:00"), QStringLiteral("1991-09-15 01:00:00")};
         QCOMPARE(feed::bar_datetimes_of_ms(times), want);
+    }
+
+    // Times out of order within an hour around a clock change, in every order, give each
+    // time's own text; the zone is switched for the test and put back.
+    void bar_datetimes_in_any_order_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<qint64>("change"); // the instant the clock changes
+        QTest::newRow("New York falls back (2025)") << QByteArray("America/New_York") << utc_ms(2025, 11, 2, 6, 0);
+        QTest::newRow("New York springs forward (2025)") << QByteArray("America/New_York") << utc_ms(2025, 3, 9, 7, 0);
+        QTest::newRow("Shanghai summer time begins (1986)") << QByteArray("Asia/Shanghai") << utc_ms(1986, 5, 3, 18, 0);
+        QTest::newRow("Shanghai summer time ends (1986)") << QByteArray("Asia/Shanghai") << utc_ms(1986, 9, 13, 17, 0);
+        QTest::newRow("Shanghai summer time begins (1991)") << QByteArray("Asia/Shanghai") << utc_ms(1991, 4, 13, 18, 0);
+        QTest::newRow("Shanghai summer time ends (1991)") << QByteArray("Asia/Shanghai") << utc_ms(1991, 9, 14, 17, 0);
+    }
+    void bar_datetimes_in_any_order()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(qint64, change);
+        const bool was_set = qEnvironmentVariableIsSet("TZ");
+        const QByteArray saved = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        const auto restore = qScopeGuard([was_set, &saved] {
+            if (was_set)
+                qputenv("TZ", saved);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        constexpr qint64 minute = 60 * 1000;
+        // Within one hour of the earliest, on both sides of the change.
+        QList<qint64> times{change - 30 * minute, change - 10 * minute, change - 1000, change + 10 * minute,
+                            change + 25 * minute};
+        std::sort(times.begin(), times.end());
+        do {
+            const QList<std::optional<QString>> texts = feed::bar_datetimes_of_ms(times);
+            for (qsizetype i = 0; i < times.size(); ++i) {
+                if (texts[i] != feed::bar_datetime_of_ms(times[i])) {
+                    QString order;
+                    for (const qint64 t : times)
+                        order += QString::number((t - change) / 1000) + QLatin1Char(' ');
+                    QFAIL(qPrintable(QStringLiteral("order (s from the change) %1: %2 gave %3, one at a time %4")
+                                         .arg(order, QString::number((times[i] - change) / 1000),
+                                              texts[i].value_or(QStringLiteral("none")),
+                                              feed::bar_datetime_of_ms(times[i]).value_or(QStringLiteral("none")))));
+                }
+            }
+        } while (std::next_permutation(times.begin(), times.end()));
+
+        if (zone == "America/New_York" && change == utc_ms(2025, 11, 2, 6, 0)) {
+            const QList<qint64> shuffled{utc_ms(2025, 11, 2, 5, 30), utc_ms(2025, 11, 2, 6, 10), utc_ms(2025, 11, 2, 5, 40)};
+            const QList<std::optional<QString>> want{QStringLiteral("2025-11-02 01:30:00"),
+                                                     QStringLiteral("2025-11-02 01:10:00"),
+                                                     QStringLiteral("2025-11-02 01:40:00")};
+            QCOMPARE(feed::bar_datetimes_of_ms(shuffled), want);
+        }
     }
 
     void tick_time_data()

@@ -394,7 +394,7 @@ private slots:
         QSignalSpy mores(&feed.ws, &WSMain::moreDataSignal);
         QVERIFY(feed.start());
         const QString latest = feed.request(J("{'type': 3, 'data': {'symbol': 'A', 'market': 'm', 'period': 'D1'}}"));
-        feed.request(J("{'type': 4, 'data': {'symbol': 'A', 'market': 'm', 'period': 'D1', 'utc_to': 9}}"));
+        const QString more = feed.request(J("{'type': 4, 'data': {'symbol': 'A', 'market': 'm', 'period': 'D1', 'utc_to': 9}}"));
 
         QTRY_COMPARE_WITH_TIMEOUT(news.size() + mores.size(), 2, 30000);
         QVERIFY(news.at(0).at(0).value<KlineAnswer>().retry);
@@ -403,10 +403,58 @@ private slots:
         QCOMPARE(feed.ws.pending_requests(), 0);
         QCOMPARE(logs().filter(QString::fromUtf8("K线请求超时未应答: ")).size(), 2);
 
-        // The late answer finds nothing waiting.
-        feed.peer.send_result(latest, FeedPeer::bars_payload({FeedPeer::bar(1000, 1, 1, 1, 1, 1)}));
-        QTest::qWait(400);
-        QCOMPARE(news.size() + mores.size(), 2);
+        // Late bars of the latest history still reach the screen, once; a late page of
+        // older bars does not.
+        const QJsonObject bars = FeedPeer::bars_payload({FeedPeer::bar(1000, 1, 1, 1, 1, 1)});
+        feed.peer.send_result(more, bars);
+        feed.peer.send_result(latest, bars);
+        feed.peer.send_result(latest, bars);
+        feed.peer.send_text(tick_frame("sync"));
+        QSignalSpy ticks(&feed.ws, &WSMain::realDataSignal);
+        QTRY_COMPARE(ticks.size(), 1);
+        QCOMPARE(news.size(), 2);
+        QCOMPARE(news.at(1).at(0).value<KlineAnswer>().bars.size(), 1);
+        QVERIFY(!news.at(1).at(0).value<KlineAnswer>().retry);
+        QCOMPARE(mores.size(), 1);
+    }
+
+    // Asked again for the same series, the feed sends only the newest request but takes the
+    // bars of the earlier ones; a request for another series ends that.
+    void late_answers_count_for_their_series_only()
+    {
+        Feed feed;
+        feed.ws.set_request_timeout(300);
+        QSignalSpy news(&feed.ws, &WSMain::newDataSignal);
+        QVERIFY(feed.start());
+        const QString a = J("{'type': 3, 'data': {'symbol': 'A', 'market': 'm', 'period': 'D1'}}");
+        const QString a1 = feed.request(a);
+        QTRY_COMPARE_WITH_TIMEOUT(news.size(), 1, 3000); // a1 ran past the limit
+        feed.ws.set_request_timeout(600000);
+        const QString a2 = feed.request(a);
+        const QString a3 = feed.request(a);
+        QCOMPARE(feed.ws.pending_requests(), 1); // a2 gives way to a3 without an answer
+        const auto sync = [&feed] {
+            QSignalSpy ticks(&feed.ws, &WSMain::realDataSignal);
+            feed.peer.send_text(tick_frame("sync"));
+            return ticks.wait(5000);
+        };
+        QVERIFY(sync());
+        QCOMPARE(news.size(), 1);
+
+        feed.peer.send_result(a1, FeedPeer::bars_payload({FeedPeer::bar(1000, 1, 1, 1, 1, 1)}));
+        feed.peer.send_result(a2, FeedPeer::bars_payload({FeedPeer::bar(1000, 1, 1, 1, 1, 1), FeedPeer::bar(2000, 1, 1, 1, 1, 1)}));
+        QTRY_COMPARE(news.size(), 3);
+        QCOMPARE(news.at(1).at(0).value<KlineAnswer>().bars.size(), 1);
+        QCOMPARE(news.at(2).at(0).value<KlineAnswer>().bars.size(), 2);
+
+        // Another series: nothing of A is taken any more.
+        const QString b1 = feed.request(J("{'type': 3, 'data': {'symbol': 'B', 'market': 'm', 'period': 'D1'}}"));
+        feed.peer.send_result(a3, FeedPeer::bars_payload({FeedPeer::bar(1000, 1, 1, 1, 1, 1)}));
+        QVERIFY(sync());
+        QCOMPARE(news.size(), 3);
+        feed.peer.send_result(b1, FeedPeer::bars_payload({}));
+        QTRY_COMPARE(news.size(), 4);
+        QVERIFY(news.at(3).at(0).value<KlineAnswer>().bars.isEmpty());
     }
 
     void reconnect_restores_once_and_sends_waiting_requests()

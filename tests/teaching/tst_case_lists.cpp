@@ -351,6 +351,45 @@ private slots:
         QCOMPARE(labels.at(5), labels.at(3));
     }
 
+    // A case without a value in a field leaves the chart's value of that field as it was.
+    void opening_a_case_keeps_what_it_lacks_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("absent"); // the key missing rather than null
+        QTest::newRow("null market") << "market" << false;
+        QTest::newRow("null name") << "name" << false;
+        QTest::newRow("null period") << "prion" << false;
+        QTest::newRow("null code") << "symbol" << false;
+        QTest::newRow("no market at all") << "market" << true;
+    }
+    void opening_a_case_keeps_what_it_lacks()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, absent);
+        TeachingEnv t;
+        QJsonObject row = case_json(6);
+        if (absent)
+            row.remove(field);
+        else
+            row.insert(field, QJsonValue::Null);
+        t.admin.push_reply(kTechList, PeerReply::json(AdminPeer::list_reply({row})));
+        CaseHostPage page;
+        SYMBOL().set_chart_symbol(QStringLiteral("IF2406"), QStringLiteral("沪深主连"), QStringLiteral("H1"),
+                                  QStringLiteral("future"));
+        QSignalSpy charts(&SYMBOL(), &ChartSymbolManager::chartSignal);
+        TeachWidget *list = page.list();
+        QCOMPARE(list->model()->rowCount(), 1);
+        emit list->tableView()->doubleClicked(list->model()->index(0, 0));
+        QCOMPARE(charts.size(), 1);
+        const QHash<QString, QString> before{{"symbol", "IF2406"}, {"name", "沪深主连"}, {"prion", "H1"}, {"market", "future"}};
+        const QHash<QString, QString> opened{{"symbol", "600000"}, {"name", "浦发银行"}, {"prion", "D1"}, {"market", "stock"}};
+        const auto want = [&](const char *key) { return key == field ? before.value(key) : opened.value(key); };
+        QCOMPARE(SYMBOL().code(), want("symbol"));
+        QCOMPARE(SYMBOL().name(), want("name"));
+        QCOMPARE(SYMBOL().prion(), want("prion"));
+        QCOMPARE(SYMBOL().market(), want("market"));
+    }
+
     void hostile_rows_change_no_table()
     {
         TeachingEnv t;
