@@ -49,21 +49,34 @@ bool start_program_by_bare_name(const QString &stem, QString *error)
 }
 
 #ifndef Q_OS_WIN
-QStringList running_program_names()
+namespace {
+
+// The folders under /proc of the processes running now.
+QStringList process_folders()
 {
-    // Each process's executable file name, as a process list shows it.
-    QStringList names;
+    QStringList folders;
     QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         bool numeric = false;
         it.fileName().toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QString name = QFileInfo(it.filePath() + QStringLiteral("/exe")).symLinkTarget();
+        if (numeric)
+            folders.append(it.filePath());
+    }
+    return folders;
+}
+
+} // namespace
+
+QStringList running_program_names()
+{
+    // Each process's executable file name, as a process list shows it.
+    QStringList names;
+    for (const QString &folder : process_folders()) {
+        QString name = QFileInfo(folder + QStringLiteral("/exe")).symLinkTarget();
         if (name.isEmpty()) {
             // Another user's process: its command line still names the program.
-            QFile cmdline(it.filePath() + QStringLiteral("/cmdline"));
+            QFile cmdline(folder + QStringLiteral("/cmdline"));
             if (cmdline.open(QIODevice::ReadOnly))
                 name = QString::fromLocal8Bit(cmdline.read(4096).split('\0').value(0));
         }
@@ -102,14 +115,8 @@ std::optional<bool> is_program_file_running(const QString &path, QString * /*err
     const QString wanted = QFileInfo(path).canonicalFilePath();
     if (wanted.isEmpty())
         return false;
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        bool numeric = false;
-        it.fileName().toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QString exe = QFileInfo(it.filePath() + QStringLiteral("/exe")).symLinkTarget();
+    for (const QString &folder : process_folders()) {
+        const QString exe = QFileInfo(folder + QStringLiteral("/exe")).symLinkTarget();
         if (exe.endsWith(QStringLiteral(" (deleted)")))
             continue; // runs a file that is no longer this one
         if (!exe.isEmpty() && exe == wanted)
