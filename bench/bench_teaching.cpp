@@ -6,10 +6,11 @@
 //                                   (median of 21)
 //   teach_page_vs_bare_requests     that, against the same four list requests through QX
 //                                   alone, in the same run
-//   video_first_frame_ms            a 100 MB course video (made by the ffmpeg program when the
-//                                   benchmark runs) served over loopback HTTPS: from the
-//                                   double-click on its row until the first frame the
-//                                   playing player shows, the one-second start delay included
+//   video_first_frame_ms            a 100 MB course video of 24 Mbit/s (made by the ffmpeg
+//                                   program when the benchmark runs) served over loopback
+//                                   HTTPS: from the double-click on its row until the first
+//                                   frame the playing player shows, the one-second start
+//                                   delay included
 //   video_first_frame_40mbit_ms     the same video through a link of 40 Mbit/s and a 20 ms
 //                                   round trip (the slow-link relay): from the double-click
 //                                   to the first frame on screen (median of 5)
@@ -182,15 +183,18 @@ void video_figure()
 {
     QTemporaryDir dir;
     const QString video = dir.filePath(QStringLiteral("big.mp4"));
-    // A noisy picture keeps the bitrate high; -fs ends the file at 100 MB.
+    // A course as it is published: a bit rate (24 Mbit/s) below the 40 Mbit/s link, so that
+    // the download keeps ahead of the playing. A noisy picture holds the encoder at that rate;
+    // 34 s of it is about 100 MB, and -fs caps the file there.
     QProcess ffmpeg;
     ffmpeg.start(testsupport::TestEnv::ffmpeg_program(),
                  {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                   QStringLiteral("testsrc2=size=1280x720:rate=25,noise=alls=60:allf=t"), QStringLiteral("-f"),
                   QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440"), QStringLiteral("-t"),
-                  QStringLiteral("120"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                  QStringLiteral("ultrafast"), QStringLiteral("-crf"), QStringLiteral("12"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("34"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                  QStringLiteral("ultrafast"), QStringLiteral("-b:v"), QStringLiteral("24M"), QStringLiteral("-maxrate"),
+                  QStringLiteral("24M"), QStringLiteral("-bufsize"), QStringLiteral("12M"), QStringLiteral("-pix_fmt"),
                   QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-fs"),
                   QStringLiteral("104857600"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), video});
     if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitCode() != 0) {

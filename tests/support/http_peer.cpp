@@ -160,7 +160,8 @@ QList<PeerPart> parse_multipart(const QByteArray &content_type, const QByteArray
 // Replies larger than this are written a piece of this size at a time.
 constexpr qsizetype kLargeReply = 1024 * 1024;
 
-QByteArray response_bytes(const PeerReply &reply)
+// The status line and header fields, up to the blank line before the body.
+QByteArray response_head(const PeerReply &reply)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason_phrase(reply.status) + "\r\n";
     if (!reply.content_type.isEmpty())
@@ -169,8 +170,12 @@ QByteArray response_bytes(const PeerReply &reply)
     for (const auto &[name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
     out += "\r\n";
-    out += reply.body;
     return out;
+}
+
+QByteArray response_bytes(const PeerReply &reply)
+{
+    return response_head(reply) + reply.body;
 }
 
 } // namespace
@@ -358,6 +363,22 @@ struct HttpPeer::State
         case PeerReply::Kind::Answer:
             break;
         }
+        if (reply.delay_ms <= 0 && !reply.release && reply.trickle_bytes <= 0 && reply.body.size() > kLargeReply) {
+            // A large body goes out as the connection drains, as a server streaming a file
+            // would: handed over whole, its encryption alone would hold the first byte back,
+            // and it is sent from where it lies, not copied behind the header fields first.
+            socket->write(response_head(reply));
+            auto sent = std::make_shared<qsizetype>(0);
+            const auto more = [target, body = reply.body, sent] {
+                while (target && *sent < body.size() && target->bytesToWrite() < kLargeReply) {
+                    target->write(body.mid(*sent, kLargeReply));
+                    *sent += kLargeReply;
+                }
+            };
+            QObject::connect(socket, &QIODevice::bytesWritten, socket, more);
+            more();
+            return;
+        }
         const QByteArray bytes = response_bytes(reply);
         if (reply.release) {
             const qsizetype first = bytes.size() - reply.body.size() + reply.hold_after;
@@ -386,20 +407,6 @@ struct HttpPeer::State
                 *sent += step;
             });
             pace->start(reply.trickle_ms);
-            return;
-        }
-        if (reply.delay_ms <= 0 && bytes.size() > kLargeReply) {
-            // A large body goes out as the connection drains, as a server streaming a file
-            // would: handed over whole, its encryption alone would hold the first byte back.
-            auto sent = std::make_shared<qsizetype>(0);
-            const auto more = [target, bytes, sent] {
-                while (target && *sent < bytes.size() && target->bytesToWrite() < kLargeReply) {
-                    target->write(bytes.mid(*sent, kLargeReply));
-                    *sent += kLargeReply;
-                }
-            };
-            QObject::connect(socket, &QIODevice::bytesWritten, socket, more);
-            more();
             return;
         }
         if (reply.delay_ms <= 0) {
