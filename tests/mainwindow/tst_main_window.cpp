@@ -386,16 +386,25 @@ void TstMainWindow::main_window()
                                                      {QStringLiteral("Foreign"), QStringLiteral("foreign")},
                                                      {QStringLiteral("Index"), QStringLiteral("index")},
                                                      {QStringLiteral("Index"), QStringLiteral("index")}};
+    const auto subscribed_after_history = [&world] {
+        const QStringList names = action_names(world.feed);
+        const qsizetype sync = names.indexOf(QStringLiteral("kline.sync"));
+        return sync >= 0 && names.indexOf(QStringLiteral("tick.subscribe"), sync) > sync;
+    };
     for (const auto &[key, market] : markets) {
         // From the chart with its ticks followed.
         world.feed.clear_frames();
         window.navigationInterface->widget(QStringLiteral("Home"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(action_names(world.feed).contains(QStringLiteral("tick.subscribe")), 10000);
+        // The ticks of this history: a follow still on its way from before the click arrives
+        // ahead of the click's history request, and a history answered after the market
+        // button below would follow the ticks again.
+        QTRY_VERIFY_WITH_TIMEOUT(subscribed_after_history(), 30000);
         world.feed.clear_frames();
         window.navigationInterface->widget(key)->click();
         QCOMPARE(window.stackedWidget->currentWidget(), window.table_window);
         QCOMPARE(T_SYMBOL().market().value_or(QString()), market);
-        QTRY_VERIFY_WITH_TIMEOUT(action_names(world.feed).contains(QStringLiteral("tick.unsubscribe")), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(action_names(world.feed).contains(QStringLiteral("tick.unsubscribe")),
+                                  qPrintable(key + QLatin1Char(' ') + action_names(world.feed).join(QLatin1Char(','))), 30000);
         QVERIFY(!action_names(world.feed).contains(QStringLiteral("kline.sync")));
     }
 
